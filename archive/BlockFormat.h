@@ -113,9 +113,9 @@ inline constexpr uint8_t kHostOs2 = 1;
 inline constexpr uint8_t kHostWin32 = 2;
 inline constexpr uint8_t kHostUnix = 3;
 
-inline constexpr uint32_t kAttrVolumeLabel = 0x08;
-inline constexpr uint32_t kAttrDirectory = 0x10;
-inline constexpr uint32_t kAttrArchive = 0x20;
+inline constexpr uint32_t kEntAttrVolumeLabel = 0x08;
+inline constexpr uint32_t kEntAttrDirectory = 0x10;
+inline constexpr uint32_t kEntAttrArchive = 0x20;
 
 // Bit 0 of a "CMT" service entry's attributes: the comment is UTF-16LE.
 inline constexpr uint32_t kServiceFlagUnicodeComment = 0x01;
