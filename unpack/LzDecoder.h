@@ -1,0 +1,161 @@
+// Decoder of compression method version 29 (also marked 36): LZ77 over a 4 MB window with
+// canonical prefix codes, PPM blocks as an alternative block type, and filter records that
+// post-process ranges of the output before it is written.
+//
+// One decoder serves a whole extraction run so that solid entries continue the window, the
+// tables, the recent distances, the filters and the PPM model of the entry before them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "unpack/FilterVm.h"
+#include "unpack/LzFilterTypes.h"
+#include "unpack/PodArray.h"
+#include "unpack/PrefixTable.h"
+#include "unpack/UnpackIo.h"
+
+class PpmModel;
+
+class LzDecoder {
+public:
+  static constexpr uint32_t kWindowSize = 0x400000;
+  static constexpr uint32_t kWindowMask = kWindowSize - 1;
+  static constexpr int kInputSize = 0x8000;
+
+  explicit LzDecoder(UnpackIo& stream);
+  ~LzDecoder();
+  LzDecoder(const LzDecoder&) = delete;
+  LzDecoder& operator=(const LzDecoder&) = delete;
+
+  // Allocates the window (once; later calls keep it) and resets to a non-solid state.
+  void PrepareWindow();
+
+  // The entry's unpacked size from its header; output beyond it is not written.
+  void SetExpectedSize(uint64_t size) { expectedSize = size; }
+
+  // Decodes one entry. Only versions 29 and 36 are decoded; any other returns without output.
+  // `solid` continues the previous entry's state. Corrupt data end the entry early; the caller's
+  // CRC comparison reports the damage.
+  void DecodeEntry(int version, bool solid);
+
+  // --- Used by the PPM model ---
+
+  // The range decoder's byte source: the next whole packed byte. Past the end of the data it yields
+  // 0 and leaves the read position beyond the valid bytes, so the decoding loop ends the entry.
+  uint8_t ReadPackedByte() {
+    if (inputPos > kInputSize - 30) RefillInput();
+    if (inputPos >= inputEnd + kInputOverrun) return 0;
+    return input[inputPos++];
+  }
+  uint8_t PpmEscape() const { return ppmEscape; }
+  void SetPpmEscape(uint8_t value) { ppmEscape = value; }
+
+private:
+  enum class BlockKind : uint8_t { Lz, Ppm };
+  // How a decoding step ends: go on, end the entry after a final flush, or return at once.
+  enum class Step : uint8_t { Continue, End, Return };
+
+  // The furthest the reader may stray behind the valid input: the bytes one decoding step, one
+  // block-header symbol or one record byte can consume past `inputEnd` before the next margin test
+  // notices, plus the look-ahead of a 32-bit peek. The buffer is padded by more than this.
+  static constexpr int kInputOverrun = 32;
+  static constexpr int kInputPadding = 64;
+
+  // --- Bit input ---
+  uint32_t Peek16() const {
+    const uint8_t* p = input + inputPos;
+    uint32_t v = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    return (v >> (16 - inputBit)) & 0xFFFF;
+  }
+  void Skip(int bits) {
+    inputBit += bits;
+    inputPos += inputBit >> 3;
+    inputBit &= 7;
+  }
+  uint32_t ReadBits(int bits) {
+    uint32_t v = Peek16() >> (16 - bits);
+    Skip(bits);
+    return v;
+  }
+  uint32_t DecodeWithTable(const PrefixTable& table) {
+    uint32_t v = Peek16();
+    uint32_t entry = table.quick[v >> (16 - PrefixTable::kQuickBits)];
+    if (entry != 0) {
+      Skip(int(entry & 15));
+      return entry >> 4;
+    }
+    return DecodeSlow(table, v);
+  }
+  uint32_t DecodeSlow(const PrefixTable& table, uint32_t v);
+  bool RefillInput();
+
+  // --- Block structure ---
+  void ResetDecoderState(bool solid);
+  bool ReadBlockHeader();
+  bool HandleBlockEnd();
+  Step DecodeLzItem(uint32_t room);
+  Step DecodePpmItem(uint32_t room);
+
+  // --- Window ---
+  Step CopyMatch(uint32_t length, uint32_t distance, uint32_t room);
+  void CopyFromWindow(uint32_t length, uint32_t distance);
+  Step MakeRoom(uint32_t length);
+  void FlushWindow();
+  void EmitWindowRange(uint32_t start, uint32_t end);
+  void EmitLimited(const uint8_t* data, uint32_t count);
+
+  // --- PPM seam (LzPpm.cpp) ---
+  bool StartPpmBlock();
+  int DecodePpmByte();
+  void ReleasePpm();
+
+  // --- Filters (LzFilters.cpp) ---
+  bool ReadFilterRecordLz();
+  bool ReadFilterRecordPpm();
+  bool ParseFilterRecord(uint32_t flags, const uint8_t* body, uint32_t bodySize);
+  void DiscardAllFilters();
+  void DeletePendingFilter(uint32_t slot);
+  void RunPendingFilter(PendingFilter& filter);
+
+  UnpackIo& stream;
+
+  uint8_t* input = nullptr;  // kInputSize + kInputPadding bytes
+  int inputPos = 0;
+  int inputBit = 0;
+  int inputEnd = 0;
+  int refillMark = 0;
+
+  uint8_t* window = nullptr;
+  uint32_t windowPos = 0;
+  uint32_t flushedPos = 0;
+
+  uint32_t recentDistances[4] = {};
+  uint32_t lastDistance = 0;
+  uint32_t lastLength = 0;
+  uint32_t lastLowDistance = 0;
+  uint32_t lowDistanceRepeats = 0;
+  uint8_t previousLengths[kLzTableTotal] = {};
+  bool tablesValid = false;
+  BlockKind blockKind = BlockKind::Lz;
+  uint8_t ppmEscape = 2;
+
+  uint64_t expectedSize = 0;
+  uint64_t producedSize = 0;
+
+  PrefixTable mainTable;
+  PrefixTable distanceTable;
+  PrefixTable lowDistanceTable;
+  PrefixTable repeatLengthTable;
+  PrefixTable lengthCodeTable;
+
+  PpmModel* ppm = nullptr;
+
+  // Filter state. Slots of `pendingFilters` may be empty (null).
+  PodArray<FilterProgram*> filterPrograms;
+  PodArray<PendingFilter*> pendingFilters;
+  PodArray<uint32_t> lastBlockLengths;
+  uint32_t lastFilterNumber = 0;
+  uint8_t* recordBody = nullptr;  // FilterVm::kCodeBufferSize + padding bytes
+  FilterVm vm;
+};
