@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The module is a self-contained 32-bit GUI executable: PE32 for i386, GUI subsystem, imports
+# only from system DLLs (a runtime DLL beside the installer would be missing on the user's
+# machine), and carries the common-controls 6 manifest, icon 100, bitmap 101 and a version.
+set -eu
+module="$QOR_WIN32_DIR/qorsfx.exe"
+[ -f "$module" ] || { echo "missing $module"; exit 1; }
+echo "size: $(stat -c %s "$module") bytes"
+
+python3 - "$module" <<'PY'
+import re, struct, sys
+
+data = open(sys.argv[1], 'rb').read()
+failures = []
+def check(ok, what):
+    print(('ok   ' if ok else 'FAIL ') + what)
+    if not ok:
+        failures.append(what)
+
+pe = struct.unpack_from('<I', data, 0x3C)[0]
+check(data[:2] == b'MZ' and data[pe:pe + 4] == b'PE\0\0', 'PE signature')
+machine, nsect, _, _, _, optsize, _ = struct.unpack_from('<HHIIIHH', data, pe + 4)
+opt = pe + 24
+magic = struct.unpack_from('<H', data, opt)[0]
+check(machine == 0x14C, 'machine i386')
+check(magic == 0x10B, 'PE32 optional header')
+subsystem = struct.unpack_from('<H', data, opt + 68)[0]
+check(subsystem == 2, 'GUI subsystem')
+
+dirs = opt + 96
+def directory(i):
+    return struct.unpack_from('<II', data, dirs + 8 * i)
+
+sections = []
+for i in range(nsect):
+    s = opt + optsize + 40 * i
+    vsize, va, rawsize, rawptr = struct.unpack_from('<IIII', data, s + 8)
+    sections.append((va, max(vsize, rawsize), rawptr))
+def offset(rva):
+    for va, size, raw in sections:
+        if va <= rva < va + size:
+            return raw + rva - va
+    raise ValueError('rva %x outside the sections' % rva)
+
+def cstring(at):
+    return data[at:data.index(b'\0', at)].decode('ascii')
+
+system_dlls = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'advapi32.dll', 'shell32.dll',
+               'ole32.dll', 'oleaut32.dll', 'comctl32.dll', 'comdlg32.dll', 'msvcrt.dll',
+               'shlwapi.dll'}
+imp_rva, _ = directory(1)
+imports = []
+at = offset(imp_rva)
+while True:
+    name_rva = struct.unpack_from('<I', data, at + 12)[0]
+    if name_rva == 0:
+        break
+    imports.append(cstring(offset(name_rva)).lower())
+    at += 20
+print('imports: ' + ', '.join(imports))
+check(all(d in system_dlls for d in imports), 'imports only system DLLs')
+
+rsrc_rva, _ = directory(2)
+base = offset(rsrc_rva) if rsrc_rva else None
+def entries(table):
+    named, ids = struct.unpack_from('<HH', data, base + table + 12)
+    for i in range(named + ids):
+        ident, target = struct.unpack_from('<II', data, base + table + 16 + 8 * i)
+        yield (None if ident & 0x80000000 else ident), target
+def subtable(target):
+    return target & 0x7FFFFFFF
+def resource(type_id, name_id):
+    if base is None:
+        return None
+    for t, tt in entries(0):
+        if t != type_id:
+            continue
+        for n, nt in entries(subtable(tt)):
+            if n != name_id:
+                continue
+            for _, leaf in entries(subtable(nt)):
+                rva, size = struct.unpack_from('<II', data, base + leaf)
+                return data[offset(rva):offset(rva) + size]
+    return None
+
+check(resource(14, 100) is not None, 'icon group 100')
+check(resource(2, 101) is not None, 'bitmap 101')
+check(resource(16, 1) is not None, 'version resource')
+manifest = resource(24, 1)
+check(manifest is not None, 'manifest resource 1')
+if manifest:
+    text = manifest.decode('utf-8', 'replace')
+    deps = re.findall(r'<dependentAssembly>\s*<assemblyIdentity([^>]*)/>', text)
+    def attr(tag, name):
+        m = re.search(name + r'="([^"]*)"', tag)
+        return m.group(1) if m else None
+    check(any(attr(d, 'name') == 'Microsoft.Windows.Common-Controls'
+              and attr(d, 'version') == '6.0.0.0'
+              and attr(d, 'processorArchitecture') == 'x86' for d in deps),
+          'manifest depends on common controls 6.0.0.0 for x86')
+sys.exit(1 if failures else 0)
+PY
