@@ -1,0 +1,54 @@
+// The module's message texts by string id: the English built-in table, passed through an
+// optional translator (the message table of the module's file).
+#pragma once
+
+enum TextId : int {
+  kTextSelectDestination = 100,
+  kTextExtracting = 101,
+  kTextSkipping = 102,
+  kTextUnexpectedEnd = 103,
+  kTextHeaderCorrupt = 104,
+  kTextCommentHeaderCorrupt = 105,
+  kTextCommentCorrupt = 106,
+  kTextNoMemory = 107,
+  kTextUnknownMethod = 108,
+  kTextCannotOpen = 109,
+  kTextCannotCreate = 110,
+  kTextCannotCreateFolder = 111,
+  kTextCrcEncrypted = 112,
+  kTextCrcFailed = 113,
+  kTextPackedCrcFailed = 114,
+  kTextWrongPassword = 115,
+  kTextWriteError = 116,
+  kTextReadError = 117,
+  kTextCloseError = 118,
+  kTextVolumeAbsent = 119,
+  kTextUnknownFormat = 120,
+  kTextExtractingFrom = 121,
+  kTextNextVolume = 123,
+  kTextArchiveHeaderCorrupt = 124,
+  kTextClose = 125,
+  kTextError = 126,
+  kTextErrorsEncountered = 127,
+  kTextBytes = 128,
+  kTextModifiedOn = 129,
+  kTextFolderNotAccessible = 130,
+  kTextFilesNotCreated = 131,
+  kTextFilesCorrupt = 132,
+  kTextAllFiles = 133,
+  kTextHelp1 = 150,  // 150 .. 155: the default help text of the start dialog
+  kTextHelp6 = 155,
+};
+
+// The English text, "" for an id without one. Never null; static storage.
+const char* EnglishText(int id);
+
+// Capacity of a LoadText result, terminator included.
+inline constexpr int kLoadTextSize = 256;
+
+// The (translated) text in one of eight rotating buffers: valid until eight further calls.
+const char* LoadText(int id);
+
+// Translates `text` (kLoadTextSize bytes) in place. Installed by the message table.
+using TextTranslator = void (*)(char* text, int capacity);
+TextTranslator SetTextTranslator(TextTranslator translator);
