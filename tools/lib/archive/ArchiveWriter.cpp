@@ -1,0 +1,310 @@
+#include "archive/ArchiveWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "archive/StoredEncoder.h"
+#include "platform/Types.h"
+#include "archive/VolumeNames.h"
+#include "crypt/Crc32.h"
+
+namespace {
+
+constexpr size_t kReadChunk = 1 << 20;
+constexpr const char* kPartialSuffix = ".qorpack-partial";
+// Compressed data may come out slightly larger than its input, and the header's size fields are
+// fixed before the data is packed, so compressed entries take the 64-bit fields well before the
+// 4 GiB mark.
+constexpr uint64_t kCompressedLargeFrom = 0x80000000u;
+
+std::string PathText(const std::filesystem::path& p) {
+  const auto u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+std::filesystem::path PathFromText(const std::string& s) {
+  return std::filesystem::path(std::u8string(s.begin(), s.end()));
+}
+
+class MemorySource final : public EntrySource {
+public:
+  explicit MemorySource(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  int64_t read(uint8_t* buffer, size_t size) override {
+    const size_t n = std::min(size, bytes_.size() - pos_);
+    std::memcpy(buffer, bytes_.data() + pos_, n);
+    pos_ += n;
+    return int64_t(n);
+  }
+
+private:
+  const std::vector<uint8_t>& bytes_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+// Routes an encoder's output into the volumes, starting a new part when one is full.
+class ArchiveWriter::PartSink final : public ByteSink {
+public:
+  explicit PartSink(ArchiveWriter& w) : w_(w) {}
+  void write(const uint8_t* data, size_t size) override { w_.writePackedBytes(data, size); }
+
+private:
+  ArchiveWriter& w_;
+};
+
+ArchiveWriter::ArchiveWriter(WriterSettings settings, EntryEncoder* encoder)
+    : settings_(std::move(settings)), encoder_(encoder), stored_(new StoredEncoder) {}
+
+ArchiveWriter::~ArchiveWriter() {
+  if (!finished_) abandon();
+}
+
+bool ArchiveWriter::fail(std::string message) {
+  if (!failed_) error_ = std::move(message);
+  failed_ = true;
+  return false;
+}
+
+bool ArchiveWriter::begin() {
+  BuildCrc32Table();
+  archiveFlags_ = 0;
+  if (settings_.volumeSize) archiveFlags_ |= kArcFlagVolume;
+  if (settings_.volumeSize && settings_.numberedVolumes) archiveFlags_ |= kArcFlagNumberedVolumes;
+  if (settings_.solid && encoder_) archiveFlags_ |= kArcFlagSolid;
+  return openVolume();
+}
+
+bool ArchiveWriter::openVolume() {
+  std::filesystem::path name;
+  if (finalNames_.empty()) {
+    name = settings_.archive;
+    if (settings_.volumeSize && settings_.numberedVolumes)
+      name = PathFromText(FirstNumberedVolumeName(PathText(name)));
+  } else {
+    name = PathFromText(NextVolumeName(PathText(finalNames_.back()), !settings_.numberedVolumes));
+  }
+  std::filesystem::path temp = name;
+  temp += kPartialSuffix;
+  if (!out_.create(temp)) return fail("cannot create " + PathText(temp) + ": " + std::strerror(errno));
+  finalNames_.push_back(name);
+  tempNames_.push_back(temp);
+
+  if (finalNames_.size() == 1 && !settings_.module.empty())
+    out_.write(settings_.module.data(), settings_.module.size());
+  out_.write(kArchiveMarker, kArchiveMarkerSize);
+  const std::vector<uint8_t> header = EncodeArchiveHeader(archiveFlags_);
+  if (!out_.write(header.data(), header.size()))
+    return fail("write error in " + PathText(temp));
+
+  dataLimit_ = UINT64_MAX;
+  if (settings_.volumeSize) {
+    const uint64_t endSize = EncodeEndBlock(true, true, 0).size();
+    dataLimit_ = settings_.volumeSize > endSize ? settings_.volumeSize - endSize : 0;
+    if (out_.position() >= dataLimit_) return fail("the volume size is too small");
+  }
+  return true;
+}
+
+bool ArchiveWriter::closeVolume(bool nextFollows) {
+  const std::vector<uint8_t> end =
+      EncodeEndBlock(nextFollows, settings_.volumeSize != 0, uint16_t(finalNames_.size() - 1));
+  bool ok = out_.write(end.data(), end.size());
+  ok = out_.close() && ok;
+  if (!ok) return fail("write error in " + PathText(tempNames_.back()) + ": " + std::strerror(errno));
+  return true;
+}
+
+uint64_t ArchiveWriter::roomLeft() const {
+  const uint64_t pos = out_.position();
+  return pos < dataLimit_ ? dataLimit_ - pos : 0;
+}
+
+bool ArchiveWriter::BuildEntryHeader(const EntryInfo& entry, WideNameForm form, uint8_t method,
+                                     uint8_t version, uint16_t flags, bool largeSizes,
+                                     EntryHeaderFields& f, std::string& error) {
+  const std::string shown = WideToUtf8(entry.name);
+  if (entry.name.empty()) {
+    error = "empty entry name";
+    return false;
+  }
+  // Readers keep names in 1024-unit buffers including the terminator.
+  if (entry.name.size() >= size_t(kNameBufferSize)) {
+    error = "name too long: " + shown;
+    return false;
+  }
+  NameField name = BuildNameField(entry.name, form);
+  f = EntryHeaderFields{};
+  f.type = kBlockFile;
+  f.flags = flags | (name.wide ? kEntFlagWideName : 0);
+  f.largeSizes = largeSizes;
+  f.unpackedSize = entry.size;
+  f.hostSystem = kHostWin32;
+  f.version = version;
+  f.method = method;
+  f.attributes = entry.attributes;
+  f.name = std::move(name.bytes);
+  EncodedTime t = EncodeModificationTime(entry.modified);
+  f.dosTime = t.dos;
+  f.extendedTime = std::move(t.extended);
+  std::vector<uint8_t> probe;
+  if (!EncodeEntryHeader(f, probe)) {
+    error = "entry header does not fit: " + shown;
+    return false;
+  }
+  return true;
+}
+
+bool ArchiveWriter::addComment(const std::vector<uint8_t>& text, bool utf16) {
+  if (failed_) return false;
+  EntryHeaderFields f;
+  f.type = kBlockService;
+  f.name.assign(kServiceComment, kServiceComment + std::strlen(kServiceComment));
+  f.attributes = utf16 ? kServiceFlagUnicodeComment : 0;
+  f.unpackedSize = text.size();
+  f.largeSizes = NeedsLargeSizes(text.size());
+  MemorySource source(text);
+  return writeBlock(f, &source, stored_.get(), false, "comment", {});
+}
+
+bool ArchiveWriter::addEntry(const EntryInfo& entry, EntrySource* data,
+                             const std::function<void(uint64_t)>& progress) {
+  if (failed_) return false;
+  std::string problem;
+  EntryHeaderFields f;
+  if (entry.directory) {
+    EntryInfo dir = entry;
+    dir.size = 0;
+    dir.attributes |= kEntAttrDirectory;
+    if (!BuildEntryHeader(dir, settings_.wideForm, kMethodStored, kVersionLz29, kEntDirectoryMask,
+                          false, f, problem))
+      return fail(problem);
+    return writeBlock(f, nullptr, stored_.get(), false, WideToUtf8(entry.name), progress);
+  }
+  // Empty files are stored: there is nothing for a decoder to do.
+  EntryEncoder* encoder = entry.size && encoder_ ? encoder_ : stored_.get();
+  const bool compressed = encoder->methodByte() != kMethodStored;
+  const bool solid = compressed && settings_.solid && anyCompressed_;
+  const bool large =
+      compressed ? entry.size >= kCompressedLargeFrom : NeedsLargeSizes(entry.size);
+  if (!BuildEntryHeader(entry, settings_.wideForm, encoder->methodByte(),
+                        compressed ? encoder->unpackVersion() : kVersionLz29,
+                        solid ? kEntFlagSolid : 0, large, f, problem))
+    return fail(problem);
+  if (compressed) anyCompressed_ = true;
+  return writeBlock(f, data, encoder, solid, WideToUtf8(entry.name), progress);
+}
+
+bool ArchiveWriter::startPart() {
+  std::vector<uint8_t> header;
+  block_->packedSize = 0;
+  if (!EncodeEntryHeader(*block_, header)) return fail("entry header does not fit");
+  const uint64_t needed = header.size() + (block_->unpackedSize ? 1 : 0);
+  if (roomLeft() < needed) return fail("the volume size is too small");
+  headerPos_ = out_.position();
+  headerBytes_ = std::move(header);
+  partPacked_ = 0;
+  partCrc_ = 0xFFFFFFFFu;
+  return out_.write(headerBytes_.data(), headerBytes_.size()) || fail("write error");
+}
+
+bool ArchiveWriter::finishPart(bool continues) {
+  block_->packedSize = partPacked_;
+  if (continues) {
+    block_->flags |= kEntFlagContinuesInNext;
+    block_->dataCrc = ~partCrc_;
+  } else {
+    block_->flags &= ~kEntFlagContinuesInNext;
+    block_->dataCrc = ~dataCrc_;
+  }
+  std::vector<uint8_t> header;
+  if (!EncodeEntryHeader(*block_, header) || header.size() != headerBytes_.size())
+    return fail("packed size exceeds the entry's size fields");
+  if (!out_.rewrite(headerPos_, header.data(), header.size())) return fail("write error");
+  return true;
+}
+
+bool ArchiveWriter::writePackedBytes(const uint8_t* data, size_t size) {
+  while (size && !failed_) {
+    uint64_t room = roomLeft();
+    if (room == 0) {
+      // This volume is full: end the part here and go on in a new volume.
+      if (!finishPart(true) || !closeVolume(true) || !openVolume()) return false;
+      block_->flags = uint16_t((block_->flags & ~kEntFlagContinuesInNext) | kEntFlagContinuedFromPrev);
+      if (!startPart()) return false;
+      room = roomLeft();
+    }
+    const size_t n = size_t(std::min<uint64_t>(room, size));
+    if (!out_.write(data, n)) return fail("write error in " + PathText(tempNames_.back()));
+    partCrc_ = Crc32Update(partCrc_, data, n);
+    partPacked_ += n;
+    data += n;
+    size -= n;
+  }
+  return !failed_;
+}
+
+bool ArchiveWriter::writeBlock(EntryHeaderFields& fields, EntrySource* data, EntryEncoder* encoder,
+                               bool solidEntry, const std::string& shownName,
+                               const std::function<void(uint64_t)>& progress) {
+  block_ = &fields;
+  dataCrc_ = 0xFFFFFFFFu;
+  // A header that does not fit into what is left of this volume starts the next one.
+  std::vector<uint8_t> probe;
+  EncodeEntryHeader(fields, probe);
+  const uint64_t needed = probe.size() + (fields.unpackedSize ? 1 : 0);
+  if (roomLeft() < needed && (!closeVolume(true) || !openVolume())) return false;
+  if (!startPart()) return false;
+
+  if (fields.unpackedSize) {
+    PartSink sink(*this);
+    encoder->beginEntry(solidEntry, fields.unpackedSize, shownName.c_str());
+    std::vector<uint8_t> buffer(kReadChunk);
+    uint64_t done = 0;
+    while (done < fields.unpackedSize && !failed_) {
+      const size_t want = size_t(std::min<uint64_t>(buffer.size(), fields.unpackedSize - done));
+      const int64_t got = data->read(buffer.data(), want);
+      if (got < 0) return fail("read error in " + shownName);
+      if (got == 0) return fail(shownName + ": file shrank while it was being read");
+      dataCrc_ = Crc32Update(dataCrc_, buffer.data(), size_t(got));
+      encoder->feed(buffer.data(), size_t(got), sink);
+      done += uint64_t(got);
+      if (progress) progress(done);
+    }
+    if (failed_) return false;
+    encoder->endEntry(sink);
+    if (failed_) return false;
+  }
+  const bool ok = finishPart(false);
+  block_ = nullptr;
+  return ok;
+}
+
+bool ArchiveWriter::finish() {
+  if (failed_ || finished_) return false;
+  if (!closeVolume(false)) return false;
+  for (size_t i = 0; i < tempNames_.size(); i++) {
+    std::error_code ec;
+    std::filesystem::rename(tempNames_[i], finalNames_[i], ec);
+    if (ec) {
+      fail("cannot rename " + PathText(tempNames_[i]) + ": " + ec.message());
+      // Volumes already renamed are part of an incomplete set: remove them as well.
+      for (size_t j = 0; j < i; j++) std::filesystem::remove(finalNames_[j], ec);
+      tempNames_.erase(tempNames_.begin(), tempNames_.begin() + i);
+      abandon();
+      return false;
+    }
+  }
+  tempNames_.clear();
+  finished_ = true;
+  return true;
+}
+
+void ArchiveWriter::abandon() {
+  out_.close();
+  std::error_code ec;
+  for (const auto& p : tempNames_) std::filesystem::remove(p, ec);
+  tempNames_.clear();
+  if (!finished_) failed_ = true;
+}

@@ -1,0 +1,106 @@
+// Writes an archive (optionally behind an installer module, optionally as a set of volumes)
+// entry by entry. Volumes are written under temporary names and renamed only when the whole set
+// is complete, so a failed or interrupted run leaves nothing that looks like an archive.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/BlockEncoding.h"
+#include "archive/EntryEncoder.h"
+#include "archive/EntryTime.h"
+#include "archive/NameField.h"
+#include "archive/OutputFile.h"
+
+struct WriterSettings {
+  std::filesystem::path archive;  // the first volume's final name
+  uint64_t volumeSize = 0;        // 0: one file; otherwise the most bytes per volume file
+  bool numberedVolumes = false;   // name scheme of the further volumes
+  bool solid = false;             // compressed entries continue the previous entry's state
+  WideNameForm wideForm = WideNameForm::kCompact;
+  std::vector<uint8_t> module;    // installer module written in front of the first volume
+};
+
+struct EntryInfo {
+  std::u16string name;  // relative path, folders separated by '\'
+  bool directory = false;
+  uint64_t size = 0;
+  uint32_t attributes = 0;  // MS-DOS/Windows attribute bits
+  LocalTime modified;
+};
+
+// The bytes of one file; read returns the count delivered, 0 at the end, -1 on an error.
+class EntrySource {
+public:
+  virtual ~EntrySource() = default;
+  virtual int64_t read(uint8_t* buffer, size_t size) = 0;
+};
+
+class ArchiveWriter {
+public:
+  // `encoder` packs file data (null: everything is stored); it must outlive the writer.
+  ArchiveWriter(WriterSettings settings, EntryEncoder* encoder);
+  ~ArchiveWriter();  // abandons an unfinished archive
+
+  bool begin();
+  // The archive comment (an installer's script), before any entry.
+  bool addComment(const std::vector<uint8_t>& text, bool utf16);
+  // `progress` receives the number of the entry's bytes read so far.
+  bool addEntry(const EntryInfo& entry, EntrySource* data,
+                const std::function<void(uint64_t)>& progress = {});
+  // Writes the end block and gives every volume its final name.
+  bool finish();
+  // Removes everything written so far.
+  void abandon();
+
+  const std::string& error() const { return error_; }
+  // Final names of the volumes written (valid after finish).
+  const std::vector<std::filesystem::path>& volumes() const { return finalNames_; }
+  // Temporary names of the volumes being written, for a signal handler that must clean up.
+  const std::vector<std::filesystem::path>& pendingFiles() const { return tempNames_; }
+
+  // Header bytes of a block about to be written; exposed for the writer's tests.
+  static bool BuildEntryHeader(const EntryInfo& entry, WideNameForm form, uint8_t method,
+                               uint8_t version, uint16_t flags, bool largeSizes,
+                               EntryHeaderFields& fields, std::string& error);
+
+private:
+  class PartSink;
+  friend class PartSink;
+
+  bool openVolume();
+  bool closeVolume(bool nextFollows);
+  uint64_t roomLeft() const;
+  bool writeBlock(EntryHeaderFields& fields, EntrySource* data, EntryEncoder* encoder,
+                  bool solidEntry, const std::string& narrowName,
+                  const std::function<void(uint64_t)>& progress);
+  bool writePackedBytes(const uint8_t* data, size_t size);
+  bool startPart();
+  bool finishPart(bool continues);
+  bool fail(std::string message);
+
+  WriterSettings settings_;
+  EntryEncoder* encoder_;
+  std::unique_ptr<EntryEncoder> stored_;
+  OutputFile out_;
+  std::vector<std::filesystem::path> finalNames_;
+  std::vector<std::filesystem::path> tempNames_;
+  std::string error_;
+  bool failed_ = false;
+  bool finished_ = false;
+  bool anyCompressed_ = false;
+  uint16_t archiveFlags_ = 0;
+  uint64_t dataLimit_ = 0;  // where the packed data of this volume must end
+
+  // The block being written: its header is rewritten at `headerPos_` when a part ends.
+  EntryHeaderFields* block_ = nullptr;
+  std::vector<uint8_t> headerBytes_;
+  uint64_t headerPos_ = 0;
+  uint64_t partPacked_ = 0;
+  uint32_t partCrc_ = 0xFFFFFFFFu;
+  uint32_t dataCrc_ = 0xFFFFFFFFu;
+};

@@ -1,0 +1,79 @@
+#include "archive/OutputFile.h"
+
+#include <cstring>
+
+namespace {
+
+// Large enough that the header of a typical entry is still in memory when it is rewritten.
+constexpr size_t kBufferSize = 1 << 20;
+
+bool SeekTo(std::FILE* f, uint64_t pos) {
+#ifdef _WIN32
+  return _fseeki64(f, int64_t(pos), SEEK_SET) == 0;
+#else
+  return fseeko(f, off_t(pos), SEEK_SET) == 0;
+#endif
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() {
+  if (file_) std::fclose(file_);
+}
+
+bool OutputFile::create(const std::filesystem::path& path) {
+#ifdef _WIN32
+  file_ = _wfopen(path.c_str(), L"wb");
+#else
+  file_ = std::fopen(path.c_str(), "wb");
+#endif
+  if (!file_) return false;
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  buffer_.reserve(kBufferSize);
+  flushed_ = 0;
+  return true;
+}
+
+bool OutputFile::flush() {
+  if (buffer_.empty()) return true;
+  const bool ok = std::fwrite(buffer_.data(), 1, buffer_.size(), file_) == buffer_.size();
+  flushed_ += buffer_.size();
+  buffer_.clear();
+  return ok;
+}
+
+bool OutputFile::write(const void* data, size_t size) {
+  if (!file_) return false;
+  const auto* p = static_cast<const uint8_t*>(data);
+  if (buffer_.size() + size > kBufferSize) {
+    if (!flush()) return false;
+    // Big pieces go straight through rather than being copied once more.
+    if (size >= kBufferSize) {
+      const bool ok = std::fwrite(p, 1, size, file_) == size;
+      flushed_ += size;
+      return ok;
+    }
+  }
+  buffer_.insert(buffer_.end(), p, p + size);
+  return true;
+}
+
+bool OutputFile::rewrite(uint64_t pos, const void* data, size_t size) {
+  if (!file_ || pos + size > position()) return false;
+  const auto* p = static_cast<const uint8_t*>(data);
+  if (pos >= flushed_) {
+    std::memcpy(buffer_.data() + (pos - flushed_), p, size);
+    return true;
+  }
+  if (!flush()) return false;
+  if (!SeekTo(file_, pos) || std::fwrite(p, 1, size, file_) != size) return false;
+  return SeekTo(file_, flushed_);
+}
+
+bool OutputFile::close() {
+  if (!file_) return true;
+  bool ok = flush();
+  ok = std::fclose(file_) == 0 && ok;
+  file_ = nullptr;
+  return ok;
+}
