@@ -1,0 +1,55 @@
+// Process entry of the self-extracting module: start-up before the start dialog and shutdown
+// after it. WinMain never returns; the process ends with the accumulated exit code.
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/Charset.h"
+#include "platform/Types.h"
+#include "shell/CommandLine.h"
+#include "shell/ExitStatus.h"
+#include "shell/ShellState.h"
+
+namespace {
+
+// The module's own path, or an empty one when it does not fit the name buffer: a cut path would
+// name some other file, and everything later opens this path as the archive.
+void TakeModulePath()
+{
+    DWORD length = GetModuleFileNameA(nullptr, gShell.modulePath, kNameBufferSize);
+    if (length == 0 || length >= static_cast<DWORD>(kNameBufferSize))
+        gShell.modulePath[0] = 0;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
+    // Every narrow-string walk below depends on the code page's lead bytes.
+    BuildLeadByteTable();
+
+    CommandLineInfo commandLine;
+    ParseCommandLine(GetCommandLineA(), &commandLine);
+    std::memcpy(gShell.setupSwitches, commandLine.setupSwitches, sizeof gShell.setupSwitches);
+    if (commandLine.silent) {
+        gShell.silentLevel = 1;
+        gShell.silentFromCommandLine = true;
+    }
+
+    // Published for the setup programs started later and for "%sfxname%" in script values.
+    // A failure only means they do not see it.
+    TakeModulePath();
+    if (gShell.modulePath[0] != 0)
+        SetEnvironmentVariableA("sfxname", gShell.modulePath);
+
+    // ---- START DIALOG AND EXTRACTION GO HERE ---------------------------------------------------
+    // Icon 100 and bitmap 101, the UI libraries, the message table, the two text views, the
+    // "STARTDLG" dialog, then the Setup pass and the clean-up of views, temporary folder, password
+    // and script. Until the dialog exists, a silent run (gShell.silentLevel == 1) is where the
+    // extraction entry point is called on gShell.modulePath.
+    // ---------------------------------------------------------------------------------------------
+
+    int code = FinalExitCode(gExitStatus, gShell.cancelState);
+    gShell.cancelState = kCancelClosed;
+    ExitProcess(static_cast<UINT>(code));
+}
