@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The module is a self-contained 32-bit GUI executable: PE32 for i386, GUI subsystem, imports
 # only from system DLLs (a runtime DLL beside the installer would be missing on the user's
-# machine), and carries the common-controls 6 manifest, icon 100, bitmap 101 and a version.
+# machine), carries the common-controls 6 manifest, icon 100, bitmap 101 and a version, and holds
+# none of the markers it searches its own file for.
 set -eu
 module="$QOR_WIN32_DIR/qorsfx.exe"
 [ -f "$module" ] || { echo "missing $module"; exit 1; }
@@ -98,5 +99,10 @@ if manifest:
               and attr(d, 'version') == '6.0.0.0'
               and attr(d, 'processorArchitecture') == 'x86' for d in deps),
           'manifest depends on common controls 6.0.0.0 for x86')
+
+# The module scans its own file for these; a copy in its code or data would be found before the
+# attached archive (which then reads as damaged) or the translation block.
+check(b'Qor!\x1a\x07' not in data, 'no archive marker inside the module')
+check(b'***messages**' not in data, 'no message block marker inside the module')
 sys.exit(1 if failures else 0)
 PY
