@@ -1,0 +1,200 @@
+// Finding the archive, checking its header and moving between volumes.
+#include "archive/ArchiveReader.h"
+
+#include <cstring>
+
+#include "platform/Charset.h"
+#include "platform/Memory.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+#include "shell/ExitStatus.h"
+#include "shell/Hooks.h"
+
+PositionGuard::PositionGuard(DiskFile& f)
+    : file(f), position(f.tell()), closeCount(f.closeCount()) {}
+
+PositionGuard::~PositionGuard() {
+  if (file.closeCount() == closeCount) file.seek(position, SeekOrigin::Begin);
+}
+
+ArchiveReader::ArchiveReader(ExtractSettings* s) : settings(s ? *s : ownSettings) {}
+
+ArchiveReader::~ArchiveReader() {
+  MemFree(headerStorage);
+  MemFree(fileEntry.serviceData);
+  MemFree(serviceEntry.serviceData);
+}
+
+bool ArchiveReader::openChecked(const char* fileName, const WideChar* wideFileName) {
+  if (!openReported(fileName, wideFileName)) return false;
+  if (!checkArchive(false)) {
+    ReportError(name(), "The archive is either in unknown format or damaged");
+    close();
+    return false;
+  }
+  return true;
+}
+
+void ArchiveReader::requireArchive(bool allowBroken) {
+  if (!checkArchive(allowBroken)) {
+    ReportError(name(), "The archive is either in unknown format or damaged");
+    gExitStatus.Fatal(2);
+  }
+}
+
+bool ArchiveReader::checkArchive(bool allowBroken) {
+  headersEncrypted = false;
+  if (read(marker, kArchiveMarkerSize) != int32_t(kArchiveMarkerSize)) return false;
+
+  if (std::memcmp(marker, kArchiveMarker, kArchiveMarkerSize) == 0) {
+    archiveOffset = 0;
+  } else {
+    // The archive sits behind the module's code: look for the marker in the first half
+    // megabyte after the bytes just read.
+    const int64_t start = tell();
+    uint8_t* buffer = static_cast<uint8_t*>(MemAlloc(kMarkerSearchBuffer));
+    if (!buffer) ReportOutOfMemory();
+    const int32_t got = read(buffer, uint32_t(kMarkerSearchRead));
+    bool found = false;
+    if (got >= int32_t(kArchiveMarkerSize)) {
+      const uint8_t* end = buffer + got - kArchiveMarkerSize + 1;
+      for (const uint8_t* p = buffer; p < end; ++p) {
+        p = static_cast<const uint8_t*>(std::memchr(p, kArchiveMarker[0], size_t(end - p)));
+        if (!p) break;
+        if (std::memcmp(p, kArchiveMarker, kArchiveMarkerSize) == 0) {
+          archiveOffset = uint32_t(start + (p - buffer));
+          found = true;
+          break;
+        }
+      }
+    }
+    MemFree(buffer);
+    if (!found) return false;
+    seek(archiveOffset, SeekOrigin::Begin);
+    read(marker, kArchiveMarkerSize);
+  }
+
+  readNextBlock();
+  seekToNextBlock();
+  if (headerCrc != archiveHeader.headerCrc) {
+    ReportError(name(), "The archive header is corrupt");
+    if (!allowBroken) return false;
+  }
+
+  isVolume = (archiveHeader.flags & kArcFlagVolume) != 0;
+  isSolid = (archiveHeader.flags & kArcFlagSolid) != 0;
+  hasComment = (archiveHeader.flags & kArcFlagOldComment) != 0;
+  headersEncrypted = (archiveHeader.flags & kArcFlagEncryptedHeaders) != 0;
+
+  if (archiveHeader.encryptVersion > kMaxEncryptVersion) {
+    gExitStatus.SetCode(1);
+    return false;
+  }
+
+  // The comment, when stored as a service entry, comes before the first file entry.
+  {
+    PositionGuard guard(*this);
+    const uint64_t savedBlockPos = blockPos;
+    const uint64_t savedNextBlockPos = nextBlockPos;
+    while (readNextBlock() != 0 && blockType == kBlockService) {
+      if (std::strcmp(serviceEntry.name, kServiceComment) == 0) hasComment = true;
+      seekToNextBlock();
+    }
+    blockPos = savedBlockPos;
+    nextBlockPos = savedNextBlockPos;
+  }
+  return true;
+}
+
+size_t ArchiveReader::findBlock(uint8_t type) {
+  for (unsigned walked = 1;; ++walked) {
+    if (walked % 128 == 0) WaitHook();
+    const size_t size = readNextBlock();
+    if (size == 0) return 0;
+    if (blockType == type) return size;
+    if (blockType == kBlockEnd) return 0;
+    seekToNextBlock();
+  }
+}
+
+size_t ArchiveReader::findServiceEntry(const char* serviceName) {
+  for (;;) {
+    const size_t size = readNextBlock();
+    if (size == 0 || blockType == kBlockEnd) return 0;
+    if (blockType == kBlockService && std::strcmp(serviceEntry.name, serviceName) == 0) return size;
+    seekToNextBlock();
+  }
+}
+
+bool ArchiveReader::switchToNextVolume(PackedStream* stream) {
+  const uint8_t type = blockType;
+  const EntryHeader& part = type == kBlockService ? serviceEntry : fileEntry;
+  const bool split =
+      (type == kBlockFile || type == kBlockService) && part.hasFlag(kEntFlagContinuesInNext);
+
+  if (stream && split && part.version >= kVersionPartCrc && part.dataCrc != kNoPackedCrc &&
+      stream->packedCrc != ~part.dataCrc)
+    ReportError(name(), "Packed data CRC failed in %s", part.name);
+
+  const int64_t position = tell();
+  char previous[kNameBufferSize];
+  WideChar previousWide[kNameBufferSize];
+  CopyText(previous, name(), sizeof previous);
+  WideCopyN(previousWide, wideName(), kNameBufferSize - 1);
+  previousWide[kNameBufferSize - 1] = 0;
+  close();
+
+  char next[kNameBufferSize];
+  CopyText(next, previous, sizeof next);
+  nextVolumeName(next, (archiveHeader.flags & kArcFlagNumberedVolumes) == 0);
+
+  bool opened = open(next);
+  bool alternativeTried = false;
+  while (!opened) {
+    if (!alternativeTried) {
+      alternativeTried = true;
+      char alternative[kNameBufferSize];
+      CopyText(alternative, previous, sizeof alternative);
+      nextVolumeName(alternative, true);
+      if (open(alternative)) {
+        opened = true;
+        break;
+      }
+    }
+    if (!AskNextVolume(next)) break;
+    opened = open(next);
+  }
+
+  if (!opened) {
+    ReportError(previous, "The required volume is absent");
+    open(previous, previousWide[0] ? previousWide : nullptr);
+    seek(position, SeekOrigin::Begin);
+    return false;
+  }
+
+  requireArchive(true);
+  LogLine("Extracting from %s", NamePartOf(name()));
+
+  const bool found = split ? findBlock(type) != 0 : readNextBlock() != 0;
+  if (found && blockType == kBlockFile) {
+    convertAttributes();
+    seek(int64_t(nextBlockPos - fileEntry.fullPackedSize), SeekOrigin::Begin);
+  }
+
+  if (stream) {
+    if (type == kBlockEnd) {
+      stream->continuesInNextVolume = false;
+    } else if (split && !found) {
+      // No continuation in this volume: end the entry here; its CRC check reports the loss.
+      stream->continuesInNextVolume = false;
+      stream->remainingPacked = 0;
+    } else {
+      stream->continuesInNextVolume = part.hasFlag(kEntFlagContinuesInNext);
+      stream->remainingPacked = part.fullPackedSize;
+    }
+    stream->archiveSize = uint64_t(fileLength());
+    stream->packedRead = 0;
+    stream->packedCrc = 0xFFFFFFFFu;
+  }
+  return true;
+}

@@ -1,0 +1,134 @@
+// The archive as the rest of the module sees it: a DiskFile that finds the QOR marker behind the
+// module's code, checks the archive header, walks blocks one at a time and follows volume sets.
+//
+// Typical walk (qorpack's "list" does exactly this):
+//
+//   ArchiveReader reader;                       // or ArchiveReader reader(&settings)
+//   if (!reader.openChecked(path)) return;      // logs why it failed
+//   while (size_t size = reader.readNextBlock()) {
+//     if (reader.blockType == kBlockFile) use(reader.fileEntry);
+//     else if (reader.blockType == kBlockEnd) {
+//       if (!(reader.endHeader.flags & kEndFlagNextVolume) || !reader.switchToNextVolume(nullptr))
+//         break;
+//       reader.seek(reader.blockPos);           // read the new volume's first block again
+//       continue;
+//     }
+//     reader.seekToNextBlock();
+//   }
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/BlockFormat.h"
+#include "extract/Decryptor.h"
+#include "archive/HeaderRecords.h"
+#include "extract/DiskFile.h"
+#include "extract/ExtractSettings.h"
+#include "extract/PackedStream.h"
+
+class ArchiveReader : public DiskFile {
+public:
+  // Without settings the reader uses a default instance of its own (no password, no masks).
+  explicit ArchiveReader(ExtractSettings* settings = nullptr);
+  ~ArchiveReader() override;
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  // Opens read-only and checks the archive; on failure logs why and leaves the file closed.
+  bool openChecked(const char* name, const WideChar* wideName = nullptr);
+  // Identifies the archive in the file just opened and reads its header. With `allowBroken` an
+  // archive header that fails its CRC is accepted (after the log line).
+  bool checkArchive(bool allowBroken);
+  // checkArchive, ending the process with status 2 when the file is no archive.
+  void requireArchive(bool allowBroken);
+
+  // Reads the block at the current position. Returns the number of header bytes read, 0 at the
+  // end of the volume or when the header is unusable (reported and recorded in the exit status).
+  size_t readNextBlock();
+  void seekToNextBlock() { seek(int64_t(nextBlockPos), SeekOrigin::Begin); }
+  // Walks to the next block of `type` (0 at the end of the volume or the archive).
+  size_t findBlock(uint8_t type);
+  // Walks to the next service entry named exactly `name`.
+  size_t findServiceEntry(const char* name);
+
+  // Closes this volume and opens the next, positioned on the continuation of a split entry (or on
+  // the first block after the archive header). With a stream, checks the finished part's packed
+  // CRC and resets the stream for the next part. On failure the previous volume is open again at
+  // the old position.
+  bool switchToNextVolume(PackedStream* stream);
+  // The file name of the volume after `name` (in place, capacity kNameBufferSize).
+  static void nextVolumeName(char* name, bool extensionScheme);
+
+  // Queries on the current file entry.
+  bool isDirectory() const { return (fileEntry.flags & kEntDirectoryMask) == kEntDirectoryMask; }
+  bool isVolumeLabel() const {
+    return fileEntry.hostSystem <= kHostWin32 && (fileEntry.attributes & kEntAttrVolumeLabel);
+  }
+  void convertAttributes();
+
+  // Part of the comment seam: true when a "CMT" entry or an old comment block was seen at open
+  // time. The comment itself is read by readArchiveComment (archive/ArchiveComment.h).
+
+  ExtractSettings& settings;
+  uint32_t archiveOffset = 0;
+  uint64_t blockPos = 0;
+  uint64_t nextBlockPos = 0;
+  uint8_t blockType = 0;
+  uint16_t headerCrc = 0;
+  bool isVolume = false;
+  bool isSolid = false;
+  bool hasComment = false;
+  bool headersEncrypted = false;
+  bool brokenHeader = false;
+  ArchiveHeader archiveHeader;
+  EntryHeader fileEntry;
+  EntryHeader serviceEntry;
+  EndHeader endHeader;
+  PackedStream serviceStream;  // unpacks service data (comment, streams)
+
+private:
+  // The header bytes of the block being read.
+  struct HeaderBuffer {
+    uint8_t* bytes = nullptr;
+    size_t arrayLength = 0;  // bytes taken from the file (whole cipher units when decrypting)
+    size_t validLength = 0;  // bytes counted as header
+    size_t readPos = 0;
+    bool decrypt = false;
+  };
+
+  bool fillHeader(size_t n);  // appends n header bytes from the file
+  uint8_t getByte();
+  uint16_t getU16();
+  uint32_t getU32();
+  void getBytes(void* dest, size_t n);
+  uint32_t crcOfHeader(bool processedOnly) const;
+  uint16_t headerCheck(bool processedOnly) const { return uint16_t(~crcOfHeader(processedOnly)); }
+
+  void decodeEntry(EntryHeader& entry, bool isService);
+  void decodeExtendedTimes(EntryHeader& entry);
+  void normaliseFileEntry(EntryHeader& entry);
+  bool zeroTailBeforePosition();
+  void reportCorrupt(const char* entryName);
+
+  ExtractSettings ownSettings;
+  HeaderBuffer header;
+  uint8_t* headerStorage = nullptr;
+  Decryptor headerCipher;
+  uint8_t marker[kArchiveMarkerSize] = {};
+};
+
+// Remembers a file position and restores it, unless the file was closed in between (a volume
+// switch reopens the reader under another name, where the old position means nothing).
+class PositionGuard {
+public:
+  explicit PositionGuard(DiskFile& file);
+  ~PositionGuard();
+  PositionGuard(const PositionGuard&) = delete;
+  PositionGuard& operator=(const PositionGuard&) = delete;
+
+private:
+  DiskFile& file;
+  int64_t position;
+  uint32_t closeCount;
+};

@@ -1,0 +1,113 @@
+#include "extract/PackedStream.h"
+
+#include <cstring>
+
+#include "archive/ArchiveReader.h"
+#include "crypt/Crc32.h"
+#include "extract/DiskFile.h"
+#include "shell/ExitStatus.h"
+
+void PackedStream::init() {
+  memoryDestination = false;
+  memoryDest = nullptr;
+  memoryRemaining = 0;
+  remainingPacked = 0;
+  showProgress = true;
+  testMode = false;
+  skipUnpackedCrc = false;
+  source = nullptr;
+  destination = nullptr;
+  serviceEntry = nullptr;
+  decryptVersion = 0;
+  continuesInNextVolume = false;
+  nextVolumeMissing = false;
+  archiveSize = 0;
+  packedRead = 0;
+  unpackedWritten = 0;
+  unpackedCrc = 0xFFFFFFFFu;
+  packedCrc = 0xFFFFFFFFu;
+}
+
+void PackedStream::setFiles(ArchiveReader* src, DiskFile* dest) {
+  if (src) source = src;
+  if (dest) destination = dest;
+}
+
+void PackedStream::setDecryption(int version, const char* password, const uint8_t* salt,
+                                 bool handsOff) {
+  const bool havePassword = password && password[0];
+  decryptVersion = havePassword ? version : 0;
+  if (havePassword && version >= 29) cipher.setKey(password, salt, handsOff, false);
+}
+
+void PackedStream::setMemoryDestination(uint8_t* address, size_t size) {
+  memoryDestination = true;
+  memoryDest = address;
+  memoryRemaining = size;
+}
+
+int PackedStream::readPacked(uint8_t* buffer, int count) {
+  int delivered = 0;
+  int last = 0;
+  while (count > 0) {
+    const uint64_t want = uint64_t(count) < remainingPacked ? uint64_t(count) : remainingPacked;
+    if (!source || !source->isOpen()) return -1;
+    last = source->read(buffer + delivered, uint32_t(want));
+    if (last < 0) break;  // only without error reporting; the reader normally ends the process
+    const EntryHeader& governing = serviceEntry ? *serviceEntry : source->fileEntry;
+    if (governing.hasFlag(kEntFlagContinuesInNext))
+      packedCrc = Crc32Update(packedCrc, buffer + delivered, size_t(last));
+    packedRead += uint64_t(last);
+    delivered += last;
+    count -= last;
+    remainingPacked -= uint64_t(last);
+    if (remainingPacked == 0 && continuesInNextVolume) {
+      if (!source->switchToNextVolume(this)) {
+        nextVolumeMissing = true;
+        return -1;
+      }
+      if (count > 0) continue;
+      break;
+    }
+    break;
+  }
+
+  if (source && showProgress)
+    ShowProgress(archiveSize, source->blockPos + packedRead, source->fileEntry.fullUnpackedSize,
+                 unpackedWritten);
+  if (last != -1 && decryptVersion != 0 && delivered > 0) {
+    const size_t whole = (size_t(delivered) + kHeaderCipherUnit - 1) & ~(kHeaderCipherUnit - 1);
+    cipher.decryptBlocks(buffer, whole);
+  }
+  WaitHook();
+  return last == -1 ? -1 : delivered;
+}
+
+void PackedStream::writeUnpacked(const uint8_t* buffer, size_t count) {
+  if (memoryDestination) {
+    if (count <= memoryRemaining) {
+      std::memcpy(memoryDest, buffer, count);
+      memoryDest += count;
+      memoryRemaining -= count;
+    }
+  } else if (!testMode && destination) {
+    destination->write(buffer, uint32_t(count));
+  }
+  unpackedWritten += count;
+  if (!skipUnpackedCrc) unpackedCrc = Crc32Update(unpackedCrc, buffer, count);
+  WaitHook();
+}
+
+void PackedStream::copyStored(int64_t size) {
+  constexpr int kChunk = 0x10000;
+  uint8_t* buffer = static_cast<uint8_t*>(AllocOrReport(kChunk));
+  if (!buffer) return;
+  for (;;) {
+    int got = readPacked(buffer, kChunk);
+    if (got <= 0) break;
+    if (size >= 0 && got > size) got = int(size);
+    writeUnpacked(buffer, size_t(got));
+    if (size >= 0) size -= got;
+  }
+  MemFree(buffer);
+}
