@@ -1,0 +1,177 @@
+#include "crypt/Aes.h"
+
+#include <cstring>
+
+#include "crypt/Wipe.h"
+
+AesTables gAesTables;
+
+namespace {
+
+inline uint8_t Xtime(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1B : 0)); }
+
+inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+inline uint32_t LoadLe32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline void StoreLe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+inline uint32_t SubWord(uint32_t w) {
+  const uint8_t* s = gAesTables.sbox;
+  return uint32_t(s[w & 0xFF]) | uint32_t(s[(w >> 8) & 0xFF]) << 8 |
+         uint32_t(s[(w >> 16) & 0xFF]) << 16 | uint32_t(s[w >> 24]) << 24;
+}
+
+}  // namespace
+
+void BuildAesTables() {
+  // Powers of the generator 3 enumerate every non-zero element, which gives inverses by logs.
+  uint8_t power[255], log[256] = {};
+  uint8_t x = 1;
+  for (int i = 0; i < 255; i++) {
+    power[i] = x;
+    log[x] = uint8_t(i);
+    x ^= Xtime(x);
+  }
+  auto mul = [&](uint8_t a, uint8_t b) -> uint8_t {
+    return (a == 0 || b == 0) ? 0 : power[(log[a] + log[b]) % 255];
+  };
+
+  AesTables& t = gAesTables;
+  for (int v = 0; v < 256; v++) {
+    const uint8_t inv = v == 0 ? 0 : power[(255 - log[v]) % 255];
+    const uint32_t b = inv;
+    uint32_t s = b ^ (b << 1) ^ (b << 2) ^ (b << 3) ^ (b << 4);
+    s = (s ^ (s >> 8) ^ 0x63) & 0xFF;
+    t.sbox[v] = uint8_t(s);
+    t.invSbox[s] = uint8_t(v);
+  }
+
+  uint8_t rc = 1;
+  for (int i = 0; i < 30; i++, rc = Xtime(rc)) t.roundConstants[i] = rc;
+
+  for (int v = 0; v < 256; v++) {
+    const uint8_t s = t.invSbox[v];
+    const uint32_t column = uint32_t(mul(s, 0x0E)) | uint32_t(mul(s, 0x09)) << 8 |
+                            uint32_t(mul(s, 0x0D)) << 16 | uint32_t(mul(s, 0x0B)) << 24;
+    for (int r = 0; r < 4; r++) t.invRound[r][v] = Rotl(column, 8 * r);
+  }
+}
+
+void AesExpandKey128(const uint8_t key[16], uint32_t roundKeys[11][4]) {
+  if (gAesTables.sbox[0] == 0) BuildAesTables();
+  uint32_t* w = &roundKeys[0][0];
+  for (int i = 0; i < 4; i++) w[i] = LoadLe32(key + 4 * i);
+  for (int i = 4; i < 44; i++) {
+    uint32_t temp = w[i - 1];
+    if (i % 4 == 0) temp = SubWord((temp >> 8) | (temp << 24)) ^ gAesTables.roundConstants[i / 4 - 1];
+    w[i] = w[i - 4] ^ temp;
+  }
+}
+
+AesCbcDecryptor::AesCbcDecryptor() {
+  if (gAesTables.sbox[0] == 0) BuildAesTables();
+}
+
+AesCbcDecryptor::~AesCbcDecryptor() {
+  SecureWipe(roundKeys_, sizeof(roundKeys_));
+  SecureWipe(chain_, sizeof(chain_));
+}
+
+void AesCbcDecryptor::Init(int mode, const uint8_t key[16], const uint8_t iv[16]) {
+  mode_ = mode;
+  std::memcpy(chain_, iv, 16);
+  AesExpandKey128(key, reinterpret_cast<uint32_t(*)[4]>(roundKeys_));
+  if (mode != kAesDecrypt) return;
+
+  // The equivalent inverse cipher needs InvMixColumns applied to the middle round keys.
+  // invRound[r][sbox[x]] is InvMixColumns of x in row r, so no separate table is needed.
+  const AesTables& t = gAesTables;
+  for (int r = 1; r < 10; r++) {
+    for (int c = 0; c < 4; c++) {
+      const uint32_t k = roundKeys_[r][c];
+      roundKeys_[r][c] = t.invRound[0][t.sbox[k & 0xFF]] ^ t.invRound[1][t.sbox[(k >> 8) & 0xFF]] ^
+                         t.invRound[2][t.sbox[(k >> 16) & 0xFF]] ^ t.invRound[3][t.sbox[k >> 24]];
+    }
+  }
+}
+
+// One round of the equivalent inverse cipher on columns s0..s3 into t0..t3, with round key k.
+#define AES_INV_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, k)                                      \
+  t0 = td[0][s0 & 0xFF] ^ td[1][(s3 >> 8) & 0xFF] ^ td[2][(s2 >> 16) & 0xFF] ^ td[3][s1 >> 24] ^ \
+       (k)[0];                                                                                 \
+  t1 = td[0][s1 & 0xFF] ^ td[1][(s0 >> 8) & 0xFF] ^ td[2][(s3 >> 16) & 0xFF] ^ td[3][s2 >> 24] ^ \
+       (k)[1];                                                                                 \
+  t2 = td[0][s2 & 0xFF] ^ td[1][(s1 >> 8) & 0xFF] ^ td[2][(s0 >> 16) & 0xFF] ^ td[3][s3 >> 24] ^ \
+       (k)[2];                                                                                 \
+  t3 = td[0][s3 & 0xFF] ^ td[1][(s2 >> 8) & 0xFF] ^ td[2][(s1 >> 16) & 0xFF] ^ td[3][s0 >> 24] ^ \
+       (k)[3];
+
+// The last round: InvShiftRows and InvSubBytes byte by byte, for the column made of row 0 of a,
+// row 1 of b, row 2 of c and row 3 of d.
+#define AES_INV_LAST(a, b, c, d)                                             \
+  (uint32_t(inv[(a) & 0xFF]) | uint32_t(inv[((b) >> 8) & 0xFF]) << 8 |       \
+   uint32_t(inv[((c) >> 16) & 0xFF]) << 16 | uint32_t(inv[(d) >> 24]) << 24)
+
+namespace {
+
+struct Block {
+  uint32_t w[4];
+};
+
+inline Block LoadBlock(const uint8_t* p) {
+  return Block{{LoadLe32(p), LoadLe32(p + 4), LoadLe32(p + 8), LoadLe32(p + 12)}};
+}
+
+inline void StoreBlock(uint8_t* p, const Block& b) {
+  for (int c = 0; c < 4; c++) StoreLe32(p + 4 * c, b.w[c]);
+}
+
+// The rounds are unrolled so that every round key is a fixed offset; running two blocks side by
+// side was tried and loses on x86, where sixteen live column words do not fit the registers.
+inline Block DecryptBlock(const uint32_t (*rk)[4], const Block& in) {
+  const uint32_t(*td)[256] = gAesTables.invRound;
+  const uint8_t* inv = gAesTables.invSbox;
+  uint32_t s0 = in.w[0] ^ rk[10][0], s1 = in.w[1] ^ rk[10][1], s2 = in.w[2] ^ rk[10][2],
+           s3 = in.w[3] ^ rk[10][3];
+  uint32_t t0, t1, t2, t3;
+#pragma GCC unroll 4
+  for (int r = 9; r > 1; r -= 2) {
+    AES_INV_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, rk[r])
+    AES_INV_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, rk[r - 1])
+  }
+  AES_INV_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, rk[1])
+  return Block{{AES_INV_LAST(t0, t3, t2, t1) ^ rk[0][0], AES_INV_LAST(t1, t0, t3, t2) ^ rk[0][1],
+                AES_INV_LAST(t2, t1, t0, t3) ^ rk[0][2], AES_INV_LAST(t3, t2, t1, t0) ^ rk[0][3]}};
+}
+
+}  // namespace
+
+#undef AES_INV_LAST
+#undef AES_INV_ROUND
+
+size_t AesCbcDecryptor::DecryptBlocks(const uint8_t* input, size_t length, uint8_t* output) {
+  if (input == nullptr || length < 16) return 0;
+  const size_t blocks = length / 16;
+  const uint32_t(*rk)[4] = roundKeys_;
+  Block chain = LoadBlock(chain_);
+
+  for (size_t n = 0; n < blocks; n++, input += 16, output += 16) {
+    // The ciphertext is the next chaining value: take it before the output can overwrite it.
+    const Block cipher = LoadBlock(input);
+    Block plain = DecryptBlock(rk, cipher);
+    for (int c = 0; c < 4; c++) plain.w[c] ^= chain.w[c];
+    chain = cipher;
+    StoreBlock(output, plain);
+  }
+
+  StoreBlock(chain_, chain);
+  return blocks * 16;
+}

@@ -1,0 +1,36 @@
+// Password key derivation: AES key and CBC initialisation vector from 262,144 rounds of SHA-1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/Types.h"
+
+inline constexpr size_t kMaxPasswordBytes = 127;  // narrow password, without the terminator
+inline constexpr size_t kMaxPasswordUnits = 127;  // UTF-16 units that take part in a derivation
+inline constexpr size_t kSaltSize = 8;
+inline constexpr uint32_t kKeyDerivationRounds = 0x40000;
+
+struct DerivedKey {
+  uint8_t key[16];
+  uint8_t iv[16];
+};
+
+// Turns a narrow password into the UTF-16 units that are hashed. The conversion must fill at
+// most `capacity` units including the terminator and terminate what it wrote; a longer result is
+// simply cut. It is the front end's choice because the narrow text's code page is: the module
+// installs the ANSI code page conversion. Until one is installed, narrow text is read as UTF-8
+// (invalid bytes stand for themselves), which matches every code page for ASCII passwords.
+using PasswordWidener = void (*)(const char* password, WideChar* units, size_t capacity);
+void SetPasswordWidener(PasswordWidener widener);
+
+// Converts with the installed widener into units[0..127], cut to kMaxPasswordUnits, and returns
+// the number of units before the terminator.
+size_t PasswordUnits(const char* password, WideChar units[kMaxPasswordUnits + 1]);
+
+// Derives key and iv from `count` UTF-16 units (at most kMaxPasswordUnits are used) and an
+// optional 8-byte salt. `handsOff` is the SHA-1 switch: false reproduces the derivation whose
+// hash rewrites the password bytes as it goes, which changes keys of passwords longer than 64
+// bytes of hashed input.
+void DeriveKey(const WideChar* units, size_t count, const uint8_t* salt, bool handsOff,
+               DerivedKey& out);
