@@ -1,0 +1,141 @@
+// The order-N context model shared by the PPM decoder (PpmModel) and the encoder of qorpack:
+// contexts with information inheritance, secondary escape estimation (SEE) and a separate path
+// for contexts with one symbol. The coding of one symbol differs between the two sides; the model
+// state, its update and its restarts are this class, so that both sides stay in step by
+// construction.
+//
+// Node layout inside the model memory (all links are offsets, see PpmSubAllocator.h):
+//   context, 12 bytes: numStats u16 | summFreq u16 | stats u32 | suffix u32
+//                      with one symbol, bytes 2..7 hold that symbol's state instead
+//   state, 6 bytes:    symbol u8 | freq u8 | successor u32
+// A successor at or below the text position points into the text: the context it stands for has
+// not been built yet.
+#pragma once
+
+#include <cstdint>
+
+#include "unpack/PpmSubAllocator.h"
+
+namespace ppm {
+
+inline constexpr int kMaxOrder = 64;
+inline constexpr int kMaxFreq = 124;
+inline constexpr int kIntervalBits = 7;
+inline constexpr int kPeriodBits = 7;
+inline constexpr int kTotalBits = kIntervalBits + kPeriodBits;
+inline constexpr uint32_t kInterval = 1u << kIntervalBits;
+inline constexpr uint32_t kBinScale = 1u << kTotalBits;
+inline constexpr uint32_t kStateSize = 6;
+
+// --- State access ---
+inline uint8_t& Symbol(uint8_t* s) { return s[0]; }
+inline uint8_t& Freq(uint8_t* s) { return s[1]; }
+inline uint32_t Successor(const uint8_t* s) { return Load32(s + 2); }
+inline void SetSuccessor(uint8_t* s, uint32_t v) { Store32(s + 2, v); }
+inline void SwapStates(uint8_t* a, uint8_t* b) {
+  uint8_t t[kStateSize];
+  memcpy(t, a, kStateSize);
+  memcpy(a, b, kStateSize);
+  memcpy(b, t, kStateSize);
+}
+
+// --- Context access ---
+inline uint32_t NumStats(const uint8_t* c) { return Load16(c); }
+inline void SetNumStats(uint8_t* c, uint32_t v) { Store16(c, uint16_t(v)); }
+inline uint32_t SummFreq(const uint8_t* c) { return Load16(c + 2); }
+inline void SetSummFreq(uint8_t* c, uint32_t v) { Store16(c + 2, uint16_t(v)); }
+inline uint32_t Stats(const uint8_t* c) { return Load32(c + 4); }
+inline void SetStats(uint8_t* c, uint32_t v) { Store32(c + 4, v); }
+inline uint32_t Suffix(const uint8_t* c) { return Load32(c + 8); }
+inline void SetSuffix(uint8_t* c, uint32_t v) { Store32(c + 8, v); }
+inline uint8_t* OneState(uint8_t* c) { return c + 2; }
+
+// Secondary escape estimation: an adaptive mean of the escape frequency seen in similar contexts.
+struct See2Context {
+  uint16_t summ;
+  uint8_t shift;
+  uint8_t count;
+
+  void Init(uint32_t initValue) {
+    shift = kPeriodBits - 4;
+    summ = uint16_t(initValue << shift);
+    count = 4;
+  }
+  uint32_t Mean() {
+    uint32_t mean = summ >> shift;
+    summ = uint16_t(summ - mean);
+    return mean + (mean == 0);
+  }
+  void Update() {
+    if (shift < kPeriodBits && --count == 0) {
+      summ = uint16_t(summ + summ);
+      count = uint8_t(3 << shift++);
+    }
+  }
+};
+
+// The coding interval of one decision: [low, high) out of scale.
+struct SubRange {
+  uint32_t low;
+  uint32_t high;
+  uint32_t scale;
+};
+
+}  // namespace ppm
+
+class PpmContextModel {
+public:
+  bool HasModel() const { return memory.HasMemory() && minContext != nullptr; }
+  int MaxOrder() const { return maxOrder; }
+  void ReleaseMemory();
+
+protected:
+  PpmContextModel() = default;
+  ~PpmContextModel() = default;
+  PpmContextModel(const PpmContextModel&) = delete;
+  PpmContextModel& operator=(const PpmContextModel&) = delete;
+
+  // A fresh model of `order` (2..64) in the reserved memory.
+  void StartModel(int order);
+  // The model after a symbol was found (foundState set): moves to the next context, building the
+  // contexts and states the symbol adds. Restarts the model when memory runs out.
+  void UpdateModel();
+  // After each symbol: the next context when the found state already leads to one, else the
+  // update; then the symbol mask when a restart or wrap of the escape count asks for it.
+  void NextContext();
+
+  // Shared pieces of the symbol coders.
+  uint16_t& BinaryProbability(uint8_t* context);
+  ppm::See2Context* MakeEscFreq2(uint8_t* context, uint32_t diff);
+  void Update1(uint8_t* context, uint8_t* state);
+  void Update2(uint8_t* context, uint8_t* state);
+  void Rescale(uint8_t* context);
+  // The first state of a context with several symbols; its state array as a pointer.
+  uint8_t* StatesOf(const uint8_t* context) const { return memory.At(ppm::Stats(context)); }
+  uint8_t* SuffixOf(const uint8_t* context) const { return memory.At(ppm::Suffix(context)); }
+  bool IsNode(uint32_t offset) const { return memory.IsNode(offset); }
+  bool IsNodePtr(const uint8_t* p) const { return memory.IsNode(memory.OffsetOf(p)); }
+
+  PpmSubAllocator memory;
+  uint8_t* minContext = nullptr;
+  uint8_t* maxContext = nullptr;
+  uint8_t* foundState = nullptr;
+  int numMasked = 0;
+  int initEsc = 0;
+  int orderFall = 0;
+  int runLength = 0;
+  int initRunLength = 0;
+  int maxOrder = 0;
+  uint8_t escCount = 0;
+  uint8_t prevSuccess = 0;
+  uint8_t hiBitsFlag = 0;
+  uint8_t charMask[256] = {};
+  uint16_t binSumm[128][64] = {};
+  ppm::See2Context see2[25][16] = {};
+  ppm::See2Context rootSee2 = {};
+  ppm::SubRange range = {};
+
+private:
+  void RestartModel();
+  uint8_t* CreateSuccessors(bool skip, uint8_t* suffixState);
+};
