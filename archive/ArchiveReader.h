@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "archive/BlockFormat.h"
-#include "extract/Decryptor.h"
+#include "crypt/KeyCache.h"
 #include "archive/HeaderRecords.h"
 #include "extract/DiskFile.h"
 #include "extract/ExtractSettings.h"
@@ -114,7 +114,7 @@ private:
   ExtractSettings ownSettings;
   HeaderBuffer header;
   uint8_t* headerStorage = nullptr;
-  Decryptor headerCipher;
+  CipherContext headerCipher;
   uint8_t marker[kArchiveMarkerSize] = {};
 };
 

@@ -40,7 +40,7 @@ bool ArchiveReader::fillHeader(size_t n) {
     std::memset(at, 0, units);
     const int got = read(at, units);
     header.arrayLength += units;
-    headerCipher.decryptBlocks(at, units);
+    headerCipher.DecryptBlocks(at, units);
     if (got > 0) header.validLength += n;
     return got == int(units);
   }
@@ -220,7 +220,7 @@ size_t ArchiveReader::readNextBlock() {
       gExitStatus.Fatal(255);
       return 0;
     }
-    headerCipher.setKey(settings.password, salt, archiveHeader.encryptVersion > 35, false);
+    SetupKey(headerCipher, settings.password, salt, archiveHeader.encryptVersion > 35, false);
     header.decrypt = true;
   }
 

@@ -37,7 +37,7 @@ void PackedStream::setDecryption(int version, const char* password, const uint8_
                                  bool handsOff) {
   const bool havePassword = password && password[0];
   decryptVersion = havePassword ? version : 0;
-  if (havePassword && version >= 29) cipher.setKey(password, salt, handsOff, false);
+  if (havePassword) SetupKey(cipher, password, salt, handsOff, version < 29);
 }
 
 void PackedStream::setMemoryDestination(uint8_t* address, size_t size) {
@@ -77,7 +77,7 @@ int PackedStream::readPacked(uint8_t* buffer, int count) {
                  unpackedWritten);
   if (last != -1 && decryptVersion != 0 && delivered > 0) {
     const size_t whole = (size_t(delivered) + kHeaderCipherUnit - 1) & ~(kHeaderCipherUnit - 1);
-    cipher.decryptBlocks(buffer, whole);
+    cipher.DecryptBlocks(buffer, whole);
   }
   WaitHook();
   return last == -1 ? -1 : delivered;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "extract/Decryptor.h"
+#include "crypt/KeyCache.h"
 #include "unpack/UnpackIo.h"
 
 class ArchiveReader;
@@ -24,6 +24,11 @@ public:
   // version 0 (or an empty password) switches decryption off.
   void setDecryption(int version, const char* password, const uint8_t* salt, bool handsOff);
   void setMemoryDestination(uint8_t* address, size_t size);
+  // Forgets source and destination once their entry is done, so no stale file is kept.
+  void detachFiles() {
+    source = nullptr;
+    destination = nullptr;
+  }
 
   // Up to `count` packed bytes into `buffer`, which must have room for `count` rounded up to 16.
   // 0 when the entry's data is exhausted, -1 when it cannot be continued (volume missing).
@@ -54,5 +59,5 @@ private:
   size_t memoryRemaining;
   bool memoryDestination;
   int decryptVersion;
-  Decryptor cipher;
+  CipherContext cipher;
 };
