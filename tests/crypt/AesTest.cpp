@@ -1,0 +1,117 @@
+#include "crypt/Aes.h"
+#include "crypt/AesCbcEncryptor.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Hex(const std::string& s) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(uint8_t(std::stoul(s.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// NIST SP 800-38A, F.2.1 / F.2.2 (CBC-AES128).
+const std::vector<uint8_t> kKey = Hex("2b7e151628aed2a6abf7158809cf4f3c");
+const std::vector<uint8_t> kIv = Hex("000102030405060708090a0b0c0d0e0f");
+const std::vector<uint8_t> kPlain = Hex(
+    "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+    "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+const std::vector<uint8_t> kCipher = Hex(
+    "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
+    "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7");
+
+TEST(Aes, TablesAreTheStandardOnes) {
+  BuildAesTables();
+  EXPECT_EQ(gAesTables.sbox[0x00], 0x63);
+  EXPECT_EQ(gAesTables.sbox[0x53], 0xED);
+  EXPECT_EQ(gAesTables.invSbox[0x63], 0x00);
+  EXPECT_EQ(gAesTables.roundConstants[9], 0x36);
+  for (int x = 0; x < 256; x++) ASSERT_EQ(gAesTables.invSbox[gAesTables.sbox[x]], x);
+}
+
+TEST(Aes, Fips197SingleBlock) {
+  // FIPS-197 Appendix C.1: a zero iv turns one CBC block into the bare cipher.
+  const auto key = Hex("000102030405060708090a0b0c0d0e0f");
+  const uint8_t zero[16] = {};
+  auto block = Hex("69c4e0d86a7b0430d8cdb78070b4c55a");
+  AesCbcDecryptor dec;
+  dec.Init(kAesDecrypt, key.data(), zero);
+  EXPECT_EQ(dec.DecryptBlocks(block.data(), 16, block.data()), 16u);
+  EXPECT_EQ(block, Hex("00112233445566778899aabbccddeeff"));
+
+  AesCbcEncryptor enc;
+  enc.init(key.data(), zero);
+  enc.encryptBlocks(block.data(), 16, block.data());
+  EXPECT_EQ(block, Hex("69c4e0d86a7b0430d8cdb78070b4c55a"));
+}
+
+TEST(Aes, CbcDecryptionInOneCallOrInPieces) {
+  const std::vector<std::vector<size_t>> splits = {{64}, {16, 48}, {32, 32}, {16, 16, 16, 16}, {48, 16}};
+  for (const auto& split : splits) {
+    AesCbcDecryptor dec;
+    dec.Init(kAesDecrypt, kKey.data(), kIv.data());
+    std::vector<uint8_t> buf = kCipher;
+    size_t at = 0;
+    for (size_t piece : split) {
+      EXPECT_EQ(dec.DecryptBlocks(buf.data() + at, piece, buf.data() + at), piece);
+      at += piece;
+    }
+    EXPECT_EQ(buf, kPlain) << "first piece " << split[0];
+  }
+
+  // Out of place gives the same and leaves the input alone.
+  AesCbcDecryptor dec;
+  dec.Init(kAesDecrypt, kKey.data(), kIv.data());
+  std::vector<uint8_t> out(64);
+  dec.DecryptBlocks(kCipher.data(), 64, out.data());
+  EXPECT_EQ(out, kPlain);
+}
+
+TEST(Aes, PartialBlocksAndEmptyCallsLeaveDataAndChainAlone) {
+  AesCbcDecryptor dec;
+  dec.Init(kAesDecrypt, kKey.data(), kIv.data());
+  std::vector<uint8_t> buf(kCipher.begin(), kCipher.begin() + 40);
+  EXPECT_EQ(dec.DecryptBlocks(nullptr, 64, buf.data()), 0u);
+  EXPECT_EQ(dec.DecryptBlocks(buf.data(), 0, buf.data()), 0u);
+  EXPECT_EQ(dec.DecryptBlocks(buf.data(), 15, buf.data()), 0u);
+  EXPECT_EQ(buf, std::vector<uint8_t>(kCipher.begin(), kCipher.begin() + 40));
+
+  EXPECT_EQ(dec.DecryptBlocks(buf.data(), 40, buf.data()), 32u);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 32, kPlain.begin()));
+  EXPECT_TRUE(std::equal(buf.begin() + 32, buf.end(), kCipher.begin() + 32)) << "tail must stay untouched";
+
+  // The chain now stands after block 2: the remaining blocks decrypt correctly.
+  std::vector<uint8_t> rest(kCipher.begin() + 32, kCipher.end());
+  dec.DecryptBlocks(rest.data(), 32, rest.data());
+  EXPECT_TRUE(std::equal(rest.begin(), rest.end(), kPlain.begin() + 32));
+}
+
+TEST(Aes, CbcEncryptionVectorAndRoundTrip) {
+  AesCbcEncryptor enc;
+  enc.init(kKey.data(), kIv.data());
+  std::vector<uint8_t> buf = kPlain;
+  enc.encryptBlocks(buf.data(), 16, buf.data());
+  enc.encryptBlocks(buf.data() + 16, 48, buf.data() + 16);
+  EXPECT_EQ(buf, kCipher);
+
+  std::mt19937 rng(11);
+  std::vector<uint8_t> data(4096 + 9), key(16), iv(16);
+  for (auto& b : data) b = uint8_t(rng());
+  for (auto& b : key) b = uint8_t(rng());
+  for (auto& b : iv) b = uint8_t(rng());
+  std::vector<uint8_t> work = data;
+  enc.init(key.data(), iv.data());
+  EXPECT_EQ(enc.encryptBlocks(work.data(), work.size(), work.data()), 4096u);
+  EXPECT_NE(work, data);
+  AesCbcDecryptor dec;
+  dec.Init(kAesDecrypt, key.data(), iv.data());
+  EXPECT_EQ(dec.DecryptBlocks(work.data(), work.size(), work.data()), 4096u);
+  EXPECT_EQ(work, data);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#include "crypt/EntryEncryption.h"
+
+#include "crypt/RandomBytes.h"
+#include "crypt/Wipe.h"
+
+bool BeginEncryptionWithSalt(EntryEncryption& enc, const char* password, const uint8_t* salt,
+                             bool handsOff) {
+  if (password == nullptr || password[0] == 0) return false;
+  WideChar units[kMaxPasswordUnits + 1];
+  const size_t count = PasswordUnits(password, units);
+  DerivedKey derived;
+  DeriveKey(units, count, salt, handsOff, derived);
+  enc.cipher.init(derived.key, derived.iv);
+  SecureWipe(units, sizeof(units));
+  SecureWipe(&derived, sizeof(derived));
+  return true;
+}
+
+bool BeginEncryption(EntryEncryption& enc, const char* password, bool handsOff) {
+  if (password == nullptr || password[0] == 0) return false;
+  if (!FillRandomBytes(enc.salt, kSaltSize)) return false;
+  return BeginEncryptionWithSalt(enc, password, enc.salt, handsOff);
+}
