@@ -44,6 +44,25 @@ private:
 
 }  // namespace
 
+bool ArchiveWriter::ModuleIsUsable(const std::vector<uint8_t>& module, std::string& error) {
+  if (module.empty()) return true;
+  // A reader looks for the marker at offset 0 or from offset 7 within its search window only.
+  if (module.size() < kArchiveMarkerSize || module.size() > kMarkerSearchRead) {
+    error = "the installer module must be between 7 and " + std::to_string(kMarkerSearchRead) +
+            " bytes long";
+    return false;
+  }
+  // A marker inside the module would be taken for the archive's start.
+  auto hit = std::search(module.begin(), module.end(), kArchiveMarker,
+                         kArchiveMarker + kArchiveMarkerSize);
+  if (hit != module.end()) {
+    error = "the installer module contains the archive marker at offset " +
+            std::to_string(hit - module.begin());
+    return false;
+  }
+  return true;
+}
+
 // Routes an encoder's output into the volumes, starting a new part when one is full.
 class ArchiveWriter::PartSink final : public ByteSink {
 public:
@@ -61,8 +80,11 @@ ArchiveWriter::~ArchiveWriter() {
   if (!finished_) abandon();
 }
 
-bool ArchiveWriter::fail(std::string message) {
-  if (!failed_) error_ = std::move(message);
+bool ArchiveWriter::fail(std::string message, WriteFailure kind) {
+  if (!failed_) {
+    error_ = std::move(message);
+    failure_ = kind;
+  }
   failed_ = true;
   return false;
 }
@@ -73,6 +95,8 @@ bool ArchiveWriter::begin() {
   if (settings_.volumeSize) archiveFlags_ |= kArcFlagVolume;
   if (settings_.volumeSize && settings_.numberedVolumes) archiveFlags_ |= kArcFlagNumberedVolumes;
   if (settings_.solid && encoder_) archiveFlags_ |= kArcFlagSolid;
+  std::string problem;
+  if (!ModuleIsUsable(settings_.module, problem)) return fail(problem, WriteFailure::kLayout);
   return openVolume();
 }
 
@@ -87,7 +111,7 @@ bool ArchiveWriter::openVolume() {
   }
   std::filesystem::path temp = name;
   temp += kPartialSuffix;
-  if (!out_.create(temp)) return fail("cannot create " + PathText(temp) + ": " + std::strerror(errno));
+  if (!out_.create(temp)) return fail("cannot create " + PathText(temp) + ": " + std::strerror(errno), WriteFailure::kCreate);
   finalNames_.push_back(name);
   tempNames_.push_back(temp);
 
@@ -102,7 +126,7 @@ bool ArchiveWriter::openVolume() {
   if (settings_.volumeSize) {
     const uint64_t endSize = EncodeEndBlock(true, true, 0).size();
     dataLimit_ = settings_.volumeSize > endSize ? settings_.volumeSize - endSize : 0;
-    if (out_.position() >= dataLimit_) return fail("the volume size is too small");
+    if (out_.position() >= dataLimit_) return fail("the volume size is too small", WriteFailure::kLayout);
   }
   return true;
 }
@@ -179,7 +203,7 @@ bool ArchiveWriter::addEntry(const EntryInfo& entry, EntrySource* data,
     dir.attributes |= kEntAttrDirectory;
     if (!BuildEntryHeader(dir, settings_.wideForm, kMethodStored, kVersionLz29, kEntDirectoryMask,
                           false, f, problem))
-      return fail(problem);
+      return fail(problem, WriteFailure::kLayout);
     return writeBlock(f, nullptr, stored_.get(), false, WideToUtf8(entry.name), progress);
   }
   // Empty files are stored: there is nothing for a decoder to do.
@@ -191,7 +215,7 @@ bool ArchiveWriter::addEntry(const EntryInfo& entry, EntrySource* data,
   if (!BuildEntryHeader(entry, settings_.wideForm, encoder->methodByte(),
                         compressed ? encoder->unpackVersion() : kVersionLz29,
                         solid ? kEntFlagSolid : 0, large, f, problem))
-    return fail(problem);
+    return fail(problem, WriteFailure::kLayout);
   if (compressed) anyCompressed_ = true;
   return writeBlock(f, data, encoder, solid, WideToUtf8(entry.name), progress);
 }
@@ -199,9 +223,9 @@ bool ArchiveWriter::addEntry(const EntryInfo& entry, EntrySource* data,
 bool ArchiveWriter::startPart() {
   std::vector<uint8_t> header;
   block_->packedSize = 0;
-  if (!EncodeEntryHeader(*block_, header)) return fail("entry header does not fit");
+  if (!EncodeEntryHeader(*block_, header)) return fail("entry header does not fit", WriteFailure::kLayout);
   const uint64_t needed = header.size() + (block_->unpackedSize ? 1 : 0);
-  if (roomLeft() < needed) return fail("the volume size is too small");
+  if (roomLeft() < needed) return fail("the volume size is too small", WriteFailure::kLayout);
   headerPos_ = out_.position();
   headerBytes_ = std::move(header);
   partPacked_ = 0;
@@ -220,7 +244,7 @@ bool ArchiveWriter::finishPart(bool continues) {
   }
   std::vector<uint8_t> header;
   if (!EncodeEntryHeader(*block_, header) || header.size() != headerBytes_.size())
-    return fail("packed size exceeds the entry's size fields");
+    return fail("packed size exceeds the entry's size fields", WriteFailure::kLayout);
   if (!out_.rewrite(headerPos_, header.data(), header.size())) return fail("write error");
   return true;
 }
@@ -265,8 +289,8 @@ bool ArchiveWriter::writeBlock(EntryHeaderFields& fields, EntrySource* data, Ent
     while (done < fields.unpackedSize && !failed_) {
       const size_t want = size_t(std::min<uint64_t>(buffer.size(), fields.unpackedSize - done));
       const int64_t got = data->read(buffer.data(), want);
-      if (got < 0) return fail("read error in " + shownName);
-      if (got == 0) return fail(shownName + ": file shrank while it was being read");
+      if (got < 0) return fail("read error in " + shownName, WriteFailure::kRead);
+      if (got == 0) return fail(shownName + ": file shrank while it was being read", WriteFailure::kRead);
       dataCrc_ = Crc32Update(dataCrc_, buffer.data(), size_t(got));
       encoder->feed(buffer.data(), size_t(got), sink);
       done += uint64_t(got);

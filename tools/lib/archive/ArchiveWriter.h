@@ -16,6 +16,9 @@
 #include "archive/NameField.h"
 #include "archive/OutputFile.h"
 
+// What kind of failure stopped the writer, so that a front end can pick its exit code.
+enum class WriteFailure { kNone, kCreate, kWrite, kRead, kLayout };
+
 struct WriterSettings {
   std::filesystem::path archive;  // the first volume's final name
   uint64_t volumeSize = 0;        // 0: one file; otherwise the most bytes per volume file
@@ -58,6 +61,7 @@ public:
   void abandon();
 
   const std::string& error() const { return error_; }
+  WriteFailure failure() const { return failure_; }
   // Final names of the volumes written (valid after finish).
   const std::vector<std::filesystem::path>& volumes() const { return finalNames_; }
   // Temporary names of the volumes being written, for a signal handler that must clean up.
@@ -67,6 +71,9 @@ public:
   static bool BuildEntryHeader(const EntryInfo& entry, WideNameForm form, uint8_t method,
                                uint8_t version, uint16_t flags, bool largeSizes,
                                EntryHeaderFields& fields, std::string& error);
+
+  // A module can sit in front of an archive only if a reader still finds the archive behind it.
+  static bool ModuleIsUsable(const std::vector<uint8_t>& module, std::string& error);
 
 private:
   class PartSink;
@@ -81,7 +88,7 @@ private:
   bool writePackedBytes(const uint8_t* data, size_t size);
   bool startPart();
   bool finishPart(bool continues);
-  bool fail(std::string message);
+  bool fail(std::string message, WriteFailure kind = WriteFailure::kWrite);
 
   WriterSettings settings_;
   EntryEncoder* encoder_;
@@ -90,6 +97,7 @@ private:
   std::vector<std::filesystem::path> finalNames_;
   std::vector<std::filesystem::path> tempNames_;
   std::string error_;
+  WriteFailure failure_ = WriteFailure::kNone;
   bool failed_ = false;
   bool finished_ = false;
   bool anyCompressed_ = false;

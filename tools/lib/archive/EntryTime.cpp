@@ -1,7 +1,5 @@
 #include "archive/EntryTime.h"
 
-#include <ctime>
-
 #include "archive/BlockFormat.h"
 
 EncodedTime EncodeModificationTime(const LocalTime& in) {
@@ -25,24 +23,4 @@ EncodedTime EncodeModificationTime(const LocalTime& in) {
   out.extended.push_back(uint8_t(flagWord >> 8));
   for (unsigned j = 0; j < count; j++) out.extended.push_back(uint8_t(sub >> (8 * (j + 3 - count))));
   return out;
-}
-
-LocalTime LocalTimeFromUnix(int64_t seconds, uint32_t nanoseconds) {
-  const time_t s = time_t(seconds);
-  std::tm tm{};
-#ifdef _WIN32
-  if (localtime_s(&tm, &s) != 0) return LocalTime{};
-#else
-  if (!localtime_r(&s, &tm)) return LocalTime{};
-#endif
-  LocalTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  // A leap second has no place in the DOS format.
-  t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
-  t.subSecond = nanoseconds / 100;
-  return t;
 }

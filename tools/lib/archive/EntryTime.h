@@ -25,6 +25,3 @@ struct EncodedTime {
 // The DOS format covers 1980 to 2107; times outside are clamped to its first or last second, and
 // a clamped time has no sub-second part (it would describe a moment that is not the file's).
 EncodedTime EncodeModificationTime(const LocalTime& t);
-
-// Seconds and nanoseconds since 1970-01-01 UTC in the local time zone of this process.
-LocalTime LocalTimeFromUnix(int64_t seconds, uint32_t nanoseconds);

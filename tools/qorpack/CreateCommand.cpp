@@ -1,0 +1,148 @@
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "Commands.h"
+#include "Methods.h"
+#include "ScriptText.h"
+#include "Terminal.h"
+#include "TreeScan.h"
+#include "shell/ExitStatus.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+extern "C" void OnInterrupt(int) { gInterrupted = 1; }
+
+std::string Shown(const fs::path& p) {
+  const auto s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+fs::path FromArg(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+class FileSource final : public EntrySource {
+public:
+  explicit FileSource(const fs::path& p) {
+#ifdef _WIN32
+    file_ = _wfopen(p.c_str(), L"rb");
+#else
+    file_ = std::fopen(p.c_str(), "rb");
+#endif
+    if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
+  }
+  ~FileSource() override {
+    if (file_) std::fclose(file_);
+  }
+  bool ok() const { return file_ != nullptr; }
+  int64_t read(uint8_t* buffer, size_t size) override {
+    if (gInterrupted) return -1;
+    const size_t n = std::fread(buffer, 1, size, file_);
+    if (n == 0 && std::ferror(file_)) return -1;
+    return int64_t(n);
+  }
+
+private:
+  std::FILE* file_ = nullptr;
+};
+
+bool ReadWholeFile(const fs::path& p, std::vector<uint8_t>& out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+int Fail(const std::string& message, int code) {
+  std::fprintf(stderr, "qorpack: %s\n", message.c_str());
+  return code;
+}
+
+}  // namespace
+
+int RunCreate(const Options& o) {
+  if (o.operands.size() < 2) return Fail("create needs an archive name and at least one path", kExitFatal);
+  const fs::path archive = FromArg(o.operands[0]);
+  const std::vector<std::string> paths(o.operands.begin() + 1, o.operands.end());
+
+  const MethodInfo* method = o.method.empty() ? &DefaultMethod() : FindMethod(o.method);
+  if (!method) return Fail("unknown method '" + o.method + "' (store, lz, ppm)", kExitFatal);
+  if (!method->make) return Fail("method '" + o.method + "' is not available in this build", kExitFatal);
+  std::unique_ptr<EntryEncoder> encoder = method->make(o.level ? o.level : method->defaultLevel);
+
+  WriterSettings settings;
+  settings.archive = archive;
+  settings.volumeSize = o.volumeSize;
+  settings.numberedVolumes = o.numberedVolumes;
+  settings.solid = o.solid;
+  settings.wideForm = o.wideUtf8 ? WideNameForm::kUtf8 : WideNameForm::kCompact;
+  if (!o.sfxModule.empty() && !ReadWholeFile(FromArg(o.sfxModule), settings.module))
+    return Fail("cannot open " + o.sfxModule + ": " + std::strerror(errno), kExitOpen);
+  ScriptText script;
+  if (!o.script.empty()) {
+    std::vector<uint8_t> raw;
+    if (!ReadWholeFile(FromArg(o.script), raw))
+      return Fail("cannot open " + o.script + ": " + std::strerror(errno), kExitOpen);
+    script = PrepareScript(raw);
+  }
+
+  const fs::path base = o.directory.empty() ? fs::current_path() : FromArg(o.directory);
+  if (!o.directory.empty() && !fs::is_directory(base))
+    return Fail("cannot open folder " + o.directory, kExitOpen);
+  ScanResult scan = ScanPaths(base, paths, {fs::absolute(archive)});
+  for (const auto& w : scan.warnings) std::fprintf(stderr, "qorpack: %s\n", w.c_str());
+  if (!scan.error.empty()) return Fail(scan.error, kExitOpen);
+
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  const bool stored = encoder->methodByte() == kMethodStored;
+  ArchiveWriter writer(settings, stored ? nullptr : encoder.get());
+  auto abort = [&](int code) {
+    writer.abandon();
+    if (gInterrupted) return Fail("interrupted; nothing was written", kExitUserBreak);
+    return Fail(writer.error(), code);
+  };
+  if (!writer.begin()) return abort(kExitCreate);
+  if (!script.bytes.empty() && !writer.addComment(script.bytes, script.utf16)) return abort(kExitWrite);
+
+  ProgressBar bar(!o.quiet);
+  bar.setTotal(scan.totalBytes);
+  uint64_t before = 0;
+  for (const ScanItem& item : scan.items) {
+    if (gInterrupted) return abort(kExitUserBreak);
+    const std::string shown = WideToUtf8(item.entry.name);
+    if (item.entry.directory) {
+      if (!writer.addEntry(item.entry, nullptr)) return abort(kExitWrite);
+      continue;
+    }
+    FileSource source(item.source);
+    if (!source.ok()) {
+      writer.abandon();
+      bar.clear();
+      return Fail("cannot open " + Shown(item.source) + ": " + std::strerror(errno), kExitOpen);
+    }
+    const bool ok = writer.addEntry(item.entry, &source,
+                                    [&](uint64_t done) { bar.update(before + done, shown); });
+    if (!ok) {
+      bar.clear();
+      const bool readProblem = writer.error().find("read error") == 0 ||
+                               writer.error().find("shrank") != std::string::npos;
+      return abort(readProblem ? kExitFatal : kExitWrite);
+    }
+    before += item.entry.size;
+  }
+  if (!writer.finish()) {
+    bar.clear();
+    return abort(kExitWrite);
+  }
+  bar.clear();
+  if (!o.quiet && StdoutIsTerminal()) {
+    for (const auto& v : writer.volumes()) std::printf("%s\n", Shown(v).c_str());
+  }
+  return kExitSuccess;
+}

@@ -1,0 +1,129 @@
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "Commands.h"
+#include "TerminalHooks.h"
+#include "archive/ArchiveReader.h"
+#include "crypt/Crc32.h"
+#include "platform/Charset.h"
+
+namespace {
+
+std::string DisplayName(const EntryHeader& e) {
+  char text[kNameBufferSize * 3];
+  if (e.wideName[0] && WideToUtf8(e.wideName, text, int(sizeof text))) {
+  } else {
+    OemToAnsi(e.name, text, int(sizeof text));
+  }
+  std::string s = text;
+#ifndef _WIN32
+  for (char& c : s)
+    if (c == '\\') c = '/';
+#endif
+  return s;
+}
+
+std::string AttributeText(const EntryHeader& e, bool directory) {
+  std::string s = "-----";
+  if (e.hostSystem > kHostWin32) return directory ? "D----" : "-----";
+  if (directory || (e.attributes & 0x10)) s[0] = 'D';
+  if (e.attributes & 0x01) s[1] = 'R';
+  if (e.attributes & 0x02) s[2] = 'H';
+  if (e.attributes & 0x04) s[3] = 'S';
+  if (e.attributes & 0x20) s[4] = 'A';
+  return s;
+}
+
+std::string MethodText(const EntryHeader& e) {
+  std::string s = e.method == kMethodStored ? "store" : "m" + std::to_string(e.method - kMethodStored);
+  if (e.hasFlag(kEntFlagSolid)) s += "s";
+  if (e.hasFlag(kEntFlagEncrypted)) s += "*";
+  return s;
+}
+
+struct Row {
+  std::string attributes, time, method, name;
+  uint64_t size = 0, packed = 0;
+  bool directory = false;
+};
+
+void PrintRow(const Row& r) {
+  std::printf("%s %14" PRIu64 " %14" PRIu64 "  %s  %-6s %s\n", r.attributes.c_str(), r.size,
+              r.packed, r.time.c_str(), r.method.c_str(), r.name.c_str());
+}
+
+}  // namespace
+
+int RunList(const Options& o) {
+  if (o.operands.size() != 1) {
+    std::fprintf(stderr, "qorpack: list needs exactly one archive name\n");
+    return kExitFatal;
+  }
+  BuildCrc32Table();
+  BuildLeadByteTable();
+  gExitStatus.Reset();
+  Options quietOptions = o;
+  quietOptions.quiet = true;  // listing shows the table, not progress
+  TerminalSession session(quietOptions);
+
+  ExtractSettings settings;
+  if (o.havePassword) std::snprintf(settings.password, sizeof settings.password, "%s", o.password.c_str());
+  ArchiveReader reader(&settings);
+  const std::string& name = o.operands[0];
+  if (!reader.openChecked(name.c_str())) {
+    gExitStatus.SetCode(reader.isOpen() ? kExitFatal : kExitOpen);
+    return gExitStatus.code;
+  }
+
+  std::printf("Attr            Size         Packed  Modified             Method Name\n");
+  uint64_t files = 0, folders = 0, totalSize = 0, totalPacked = 0;
+  Row pending;
+  bool havePending = false;
+  auto flush = [&] {
+    if (!havePending) return;
+    PrintRow(pending);
+    havePending = false;
+  };
+  while (reader.readNextBlock()) {
+    if (reader.blockType == kBlockEnd) {
+      if (!(reader.endHeader.flags & kEndFlagNextVolume) || !reader.switchToNextVolume(nullptr)) break;
+      reader.seek(int64_t(reader.blockPos), SeekOrigin::Begin);
+      continue;
+    }
+    if (reader.blockType == kBlockFile) {
+      const EntryHeader& e = reader.fileEntry;
+      totalPacked += e.fullPackedSize;
+      if (e.hasFlag(kEntFlagContinuedFromPrev) && havePending) {
+        pending.packed += e.fullPackedSize;
+      } else {
+        flush();
+        Row r;
+        r.directory = reader.isDirectory();
+        r.attributes = AttributeText(e, r.directory);
+        const TimeFields& t = e.modificationTime;
+        char when[32];
+        std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", int(t.year), int(t.month),
+                      int(t.day), int(t.hour), int(t.minute), int(t.second));
+        r.time = when;
+        r.method = MethodText(e);
+        r.name = DisplayName(e);
+        r.size = e.fullUnpackedSize;
+        r.packed = e.fullPackedSize;
+        pending = r;
+        havePending = true;
+        if (r.directory) {
+          folders++;
+        } else {
+          files++;
+          totalSize += r.size;
+        }
+      }
+    }
+    reader.seekToNextBlock();
+  }
+  flush();
+  std::printf("%" PRIu64 " files, %" PRIu64 " folders, %" PRIu64 " bytes, %" PRIu64 " packed\n", files,
+              folders, totalSize, totalPacked);
+  return gExitStatus.code;
+}

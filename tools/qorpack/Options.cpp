@@ -1,0 +1,228 @@
+#include "Options.h"
+
+#include <cstdlib>
+#include <cstring>
+
+const char kUsageText[] =
+    "Usage: qorpack COMMAND [OPTIONS] ARCHIVE [PATH...]\n"
+    "\n"
+    "Commands:\n"
+    "  c, create ARCHIVE PATH...   pack folders and files (recursively) into ARCHIVE\n"
+    "  l, list ARCHIVE             show the entries of ARCHIVE\n"
+    "  t, test ARCHIVE             decode every entry and check its CRC\n"
+    "  x, extract ARCHIVE          extract ARCHIVE into the current folder (or -C DIR)\n"
+    "\n"
+    "Options for create:\n"
+    "  -C, --directory DIR         store names relative to DIR instead of the current folder\n"
+    "  -m, --method METHOD         store, lz or ppm (default: lz where available, else store)\n"
+    "  -l, --level N               compression level 1 (fastest) to 5 (best)\n"
+    "      --solid                 pack all files as one continuous stream\n"
+    "  -v, --volume-size SIZE      split into volumes of SIZE bytes (suffixes k, m, g)\n"
+    "      --volume-naming SCHEME  ext (a.qor, a.q00, a.q01...) or numbered (a.part1.qor...)\n"
+    "      --sfx MODULE            put the installer module MODULE in front (makes an installer)\n"
+    "      --script FILE           installer script (stored as the archive comment)\n"
+    "\n"
+    "Options for extract:\n"
+    "  -C, --directory DIR         extract into DIR\n"
+    "  -o, --overwrite             replace existing files without asking\n"
+    "  -k, --skip-existing         keep existing files without asking\n"
+    "\n"
+    "Common options:\n"
+    "  -p, --password PASSWORD     password for encrypted archives (asked when needed)\n"
+    "  -q, --quiet                 no progress and no per-entry lines\n"
+    "  -h, --help                  show this text\n"
+    "      --version               show the version\n"
+    "\n"
+    "Exit codes: 0 success, 1 warning, 2 fatal error (also a bad command line), 3 CRC error,\n"
+    "5 write error, 6 open error, 8 out of memory, 9 create error, 255 interrupted.\n";
+
+namespace {
+
+struct OptionSpec {
+  const char* longName;
+  char shortName;
+  bool takesValue;
+  int id;
+};
+
+enum OptionId {
+  kOptDirectory, kOptMethod, kOptLevel, kOptSolid, kOptVolumeSize, kOptVolumeNaming, kOptSfx,
+  kOptScript, kOptWideNames, kOptOverwrite, kOptSkipExisting, kOptPassword, kOptQuiet, kOptHelp,
+  kOptVersion,
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"directory", 'C', true, kOptDirectory},
+    {"method", 'm', true, kOptMethod},
+    {"level", 'l', true, kOptLevel},
+    {"solid", 0, false, kOptSolid},
+    {"volume-size", 'v', true, kOptVolumeSize},
+    {"volume-naming", 0, true, kOptVolumeNaming},
+    {"sfx", 0, true, kOptSfx},
+    {"script", 0, true, kOptScript},
+    {"comment", 0, true, kOptScript},
+    {"wide-names", 0, true, kOptWideNames},  // for tests: which of the two wide forms to write
+    {"overwrite", 'o', false, kOptOverwrite},
+    {"skip-existing", 'k', false, kOptSkipExisting},
+    {"password", 'p', true, kOptPassword},
+    {"quiet", 'q', false, kOptQuiet},
+    {"help", 'h', false, kOptHelp},
+    {"version", 0, false, kOptVersion},
+};
+
+struct CommandName {
+  const char* name;
+  Command command;
+};
+
+constexpr CommandName kCommands[] = {
+    {"c", Command::kCreate}, {"create", Command::kCreate},   {"l", Command::kList},
+    {"list", Command::kList}, {"t", Command::kTest},          {"test", Command::kTest},
+    {"x", Command::kExtract}, {"extract", Command::kExtract}, {"help", Command::kHelp},
+};
+
+bool Apply(const OptionSpec& spec, const std::string& value, Options& o, std::string& error) {
+  switch (spec.id) {
+    case kOptDirectory: o.directory = value; return true;
+    case kOptMethod:
+      o.method = value;
+      return true;
+    case kOptLevel: {
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end || n < 1 || n > 5) {
+        error = "the level must be a number from 1 to 5";
+        return false;
+      }
+      o.level = int(n);
+      return true;
+    }
+    case kOptSolid: o.solid = true; return true;
+    case kOptVolumeSize:
+      if (!ParseSize(value, o.volumeSize) || o.volumeSize == 0) {
+        error = "bad volume size '" + value + "'";
+        return false;
+      }
+      return true;
+    case kOptVolumeNaming:
+      if (value == "ext") o.numberedVolumes = false;
+      else if (value == "numbered") o.numberedVolumes = true;
+      else {
+        error = "the volume naming is 'ext' or 'numbered'";
+        return false;
+      }
+      return true;
+    case kOptSfx: o.sfxModule = value; return true;
+    case kOptScript: o.script = value; return true;
+    case kOptWideNames:
+      if (value == "utf8") o.wideUtf8 = true;
+      else if (value == "compact") o.wideUtf8 = false;
+      else {
+        error = "the wide-name form is 'utf8' or 'compact'";
+        return false;
+      }
+      return true;
+    case kOptOverwrite: o.overwrite = OverwriteMode::kAll; return true;
+    case kOptSkipExisting: o.overwrite = OverwriteMode::kSkip; return true;
+    case kOptPassword:
+      o.password = value;
+      o.havePassword = true;
+      return true;
+    case kOptQuiet: o.quiet = true; return true;
+    case kOptHelp: o.command = Command::kHelp; return true;
+    case kOptVersion: o.command = Command::kVersion; return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseSize(const std::string& text, uint64_t& out) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+  uint64_t unit = 1;
+  if (*end) {
+    switch (*end | 0x20) {
+      case 'k': unit = 1ull << 10; break;
+      case 'm': unit = 1ull << 20; break;
+      case 'g': unit = 1ull << 30; break;
+      default: return false;
+    }
+    end++;
+    if ((*end | 0x20) == 'b') end++;  // "10mb" reads naturally too
+    if (*end) return false;
+  }
+  if (n > UINT64_MAX / unit) return false;
+  out = uint64_t(n) * unit;
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; i++) {
+    const std::string arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      if (o.command == Command::kNone) {
+        for (const auto& c : kCommands)
+          if (arg == c.name) o.command = c.command;
+        if (o.command == Command::kNone) {
+          error = "unknown command '" + arg + "'";
+          return false;
+        }
+      } else {
+        o.operands.push_back(arg);
+      }
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const OptionSpec* spec = nullptr;
+    std::string value;
+    bool haveValue = false;
+    if (arg[1] == '-') {
+      const size_t eq = arg.find('=');
+      const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+      for (const auto& s : kOptions)
+        if (name == s.longName) spec = &s;
+      if (!spec) {
+        error = "unknown option '--" + name + "'";
+        return false;
+      }
+      if (eq != std::string::npos) {
+        if (!spec->takesValue) {
+          error = "option '--" + name + "' takes no value";
+          return false;
+        }
+        value = arg.substr(eq + 1);
+        haveValue = true;
+      }
+    } else {
+      for (const auto& s : kOptions)
+        if (s.shortName == arg[1]) spec = &s;
+      if (!spec) {
+        error = std::string("unknown option '-") + arg[1] + "'";
+        return false;
+      }
+      if (arg.size() > 2) {
+        if (!spec->takesValue) {
+          error = "option '" + arg.substr(0, 2) + "' takes no value";
+          return false;
+        }
+        value = arg.substr(2);
+        haveValue = true;
+      }
+    }
+    if (spec->takesValue && !haveValue) {
+      if (i + 1 >= argc) {
+        error = std::string("option '") + arg + "' needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (!Apply(*spec, value, o, error)) return false;
+  }
+  return true;
+}

@@ -1,0 +1,37 @@
+// The command line of qorpack: a command word, then options and operands in any order (GNU
+// style: "--name=value", "--name value", "-x value", "-xvalue", "--" ends the options).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class Command { kNone, kCreate, kList, kTest, kExtract, kHelp, kVersion };
+
+enum class OverwriteMode { kAsk, kAll, kSkip };
+
+struct Options {
+  Command command = Command::kNone;
+  std::vector<std::string> operands;  // archive first, then paths (create)
+  std::string directory;              // -C: names relative to it / extraction target
+  std::string method;                 // empty: the default method
+  int level = 0;                      // 0: the method's default
+  uint64_t volumeSize = 0;
+  bool numberedVolumes = false;
+  bool solid = false;
+  std::string sfxModule;
+  std::string script;  // installer script, stored as the archive comment
+  bool wideUtf8 = false;
+  OverwriteMode overwrite = OverwriteMode::kAsk;
+  std::string password;
+  bool havePassword = false;
+  bool quiet = false;
+};
+
+// False with a message in `error` when the command line is not usable.
+bool ParseOptions(int argc, char** argv, Options& out, std::string& error);
+
+// "10m", "700k", "4g", "12345" (bytes); k, m and g count in powers of 1024.
+bool ParseSize(const std::string& text, uint64_t& out);
+
+extern const char kUsageText[];

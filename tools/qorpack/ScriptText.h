@@ -1,0 +1,16 @@
+// The installer script as the archive comment stores it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Plain ASCII (and text in no recognisable encoding) is stored as it is; UTF-8 with characters
+// beyond ASCII and UTF-16 with a byte-order mark become UTF-16LE without the mark, which the
+// module converts to its own code page. Byte-order marks are never stored: they would show up
+// as a character of the script.
+struct ScriptText {
+  std::vector<uint8_t> bytes;
+  bool utf16 = false;
+};
+
+ScriptText PrepareScript(const std::vector<uint8_t>& file);

@@ -1,0 +1,33 @@
+// The terminal side of qorpack: whether a person is watching, a progress bar on standard error,
+// and questions answered on the terminal.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+bool StdoutIsTerminal();
+bool StderrIsTerminal();
+bool StdinIsTerminal();
+
+// One line redrawn in place on standard error; silent unless standard error is a terminal.
+class ProgressBar {
+public:
+  explicit ProgressBar(bool enabled);
+  ~ProgressBar() { clear(); }
+  void setTotal(uint64_t total) { total_ = total; }
+  // Redraws at most a few times a second.
+  void update(uint64_t done, const std::string& label);
+  void clear();
+  bool enabled() const { return enabled_; }
+
+private:
+  bool enabled_;
+  bool drawn_ = false;
+  uint64_t total_ = 0;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+// Reads one line from the terminal after showing `prompt` on standard error; false at the end
+// of input or when standard input is not a terminal. Hidden input is not echoed.
+bool AskLine(const std::string& prompt, std::string& answer, bool hidden = false);

@@ -1,0 +1,118 @@
+#include "TerminalHooks.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "shell/ShellState.h"
+
+namespace {
+
+extern "C" void CancelOnInterrupt(int) {
+  // The wait hook of the extraction sees this and ends the run with the user-break code.
+  gShell.cancelState = 1;
+}
+
+void CopyOut(const std::string& s, char* out, int capacity) {
+  const size_t n = std::min(s.size(), size_t(capacity - 1));
+  std::memcpy(out, s.data(), n);
+  out[n] = 0;
+}
+
+}  // namespace
+
+void TerminalLogSink::addLine(const char* text, bool error) {
+  if (quiet_ && !error) return;
+  bar_.clear();
+  if (error) {
+    std::fprintf(stderr, "qorpack: %s\n", text);
+  } else {
+    std::fprintf(stdout, "%s\n", text);
+    std::fflush(stdout);
+  }
+}
+
+void TerminalHooks::progress(int percent, uint64_t, uint64_t, uint64_t, uint64_t) {
+  bar_.setTotal(100);
+  bar_.update(uint64_t(percent), "");
+}
+
+bool TerminalHooks::askPassword(const char* fileName, char* out, int capacity) {
+  if (options_.havePassword) {
+    CopyOut(options_.password, out, capacity);
+    return true;
+  }
+  bar_.clear();
+  std::string answer;
+  if (!AskLine(std::string("Password for ") + fileName + ": ", answer, true)) return false;
+  CopyOut(answer, out, capacity);
+  return true;
+}
+
+bool TerminalHooks::askNextVolume(char* volumeName, int capacity) {
+  bar_.clear();
+  std::string answer;
+  if (!AskLine(std::string("Next volume ") + volumeName +
+                   " not found. Enter its name (empty to try again, Ctrl-D to stop): ",
+               answer))
+    return false;
+  if (!answer.empty()) CopyOut(answer, volumeName, capacity);
+  return true;
+}
+
+char TerminalHooks::askReplace(char* fileName, int capacity, uint32_t, uint32_t) {
+  if (options_.overwrite == OverwriteMode::kAll) return kReplaceYesToAll;
+  if (options_.overwrite == OverwriteMode::kSkip) return kReplaceNoToAll;
+  bar_.clear();
+  if (!StdinIsTerminal()) {
+    // Nobody to ask: keep what is there rather than destroy it.
+    std::fprintf(stderr, "qorpack: %s exists; kept (use --overwrite to replace)\n", fileName);
+    return kReplaceNo;
+  }
+  for (;;) {
+    std::string answer;
+    if (!AskLine(std::string("Replace ") + fileName +
+                     "? [y]es, [n]o, [a]ll, n[o]ne, [r]ename, [c]ancel: ",
+                 answer))
+      return kReplaceCancel;
+    if (answer == "y" || answer == "yes") return kReplaceYes;
+    if (answer == "n" || answer == "no") return kReplaceNo;
+    if (answer == "a" || answer == "all") return kReplaceYesToAll;
+    if (answer == "o" || answer == "none") return kReplaceNoToAll;
+    if (answer == "c" || answer == "cancel") return kReplaceCancel;
+    if (answer == "r" || answer == "rename") {
+      std::string name;
+      if (AskLine("New name: ", name) && !name.empty()) {
+        CopyOut(name, fileName, capacity);
+        return kReplaceRename;
+      }
+    }
+  }
+}
+
+bool TerminalHooks::askRetryWrite(const char* fileName) {
+  bar_.clear();
+  std::string answer;
+  if (!AskLine(std::string("Write error in ") + fileName + ". Retry? [y/n]: ", answer)) return false;
+  return answer == "y" || answer == "yes";
+}
+
+void TerminalHooks::fatalShutdown(int) {
+  bar_.clear();
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+TerminalSession::TerminalSession(const Options& options)
+    : bar_(!options.quiet), sink_(bar_, options.quiet), hooks_(options, bar_) {
+  previousSink_ = SetLogSink(&sink_);
+  previousHooks_ = SetExtractHooks(&hooks_);
+  std::signal(SIGINT, CancelOnInterrupt);
+  std::signal(SIGTERM, CancelOnInterrupt);
+}
+
+TerminalSession::~TerminalSession() {
+  bar_.clear();
+  SetLogSink(previousSink_);
+  SetExtractHooks(previousHooks_);
+}

@@ -1,0 +1,51 @@
+// qorpack's answers to the questions an extraction asks, and the console as its message log.
+#pragma once
+
+#include <string>
+
+#include "Options.h"
+#include "Terminal.h"
+#include "shell/ExitStatus.h"
+
+// Log lines on the console; the progress bar is cleared before a line so the two never mix.
+class TerminalLogSink final : public LogSink {
+public:
+  TerminalLogSink(ProgressBar& bar, bool quiet) : bar_(bar), quiet_(quiet) {}
+  void addLine(const char* text, bool error) override;
+
+private:
+  ProgressBar& bar_;
+  bool quiet_;
+};
+
+class TerminalHooks final : public ExtractHooks {
+public:
+  TerminalHooks(const Options& options, ProgressBar& bar) : options_(options), bar_(bar) {}
+
+  void progress(int percent, uint64_t, uint64_t, uint64_t, uint64_t) override;
+  bool askPassword(const char* fileName, char* out, int capacity) override;
+  bool askNextVolume(char* volumeName, int capacity) override;
+  char askReplace(char* fileName, int capacity, uint32_t newSize, uint32_t newDosTime) override;
+  bool askRetryWrite(const char* fileName) override;
+  void fatalShutdown(int code) override;
+
+private:
+  const Options& options_;
+  ProgressBar& bar_;
+};
+
+// Installs the hooks and the sink for the lifetime of the object, and turns Ctrl-C into the
+// extraction's cancellation (which deletes the file being written and ends with code 255).
+class TerminalSession {
+public:
+  TerminalSession(const Options& options);
+  ~TerminalSession();
+  ProgressBar& bar() { return bar_; }
+
+private:
+  ProgressBar bar_;
+  TerminalLogSink sink_;
+  TerminalHooks hooks_;
+  LogSink* previousSink_;
+  ExtractHooks* previousHooks_;
+};
