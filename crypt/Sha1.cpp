@@ -113,6 +113,7 @@ void Sha1Init(Sha1Context& ctx) {
 }
 
 void Sha1Update(Sha1Context& ctx, void* data, size_t length, bool handsOff) {
+  if (length == 0) return;  // also keeps a null `data` away from memcpy
   uint8_t* in = static_cast<uint8_t*>(data);
   size_t j = (ctx.countLow >> 3) & 63;
 

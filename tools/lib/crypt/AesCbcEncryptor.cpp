@@ -16,7 +16,7 @@ struct ForwardTables {
 ForwardTables gForward;
 
 inline uint8_t Xtime(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1B : 0)); }
-inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> ((32 - n) & 31)); }
 
 void BuildForwardTables() {
   if (gAesTables.sbox[0] == 0) BuildAesTables();
