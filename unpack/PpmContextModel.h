@@ -50,6 +50,18 @@ inline uint32_t Suffix(const uint8_t* c) { return Load32(c + 8); }
 inline void SetSuffix(uint8_t* c, uint32_t v) { Store32(c + 8, v); }
 inline uint8_t* OneState(uint8_t* c) { return c + 2; }
 
+// Symbols from 0x40 up follow each other in text less often than control bytes and digits.
+inline uint8_t HighBitsFlag(uint8_t symbol) { return symbol < 0x40 ? 0 : 0x08; }
+
+// Adaptation step of a binary-context probability.
+inline uint32_t BinaryMean(uint32_t summ) { return (summ + (1u << (kPeriodBits - 2))) >> kPeriodBits; }
+
+// Initial escape frequency of a context that grows out of a binary one, by its probability / 1024.
+inline uint8_t InitialEscape(uint32_t binaryProbability) {
+  constexpr uint8_t kInitialEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+  return kInitialEscape[(binaryProbability >> 10) & 15];
+}
+
 // Secondary escape estimation: an adaptive mean of the escape frequency seen in similar contexts.
 struct See2Context {
   uint16_t summ;
@@ -87,6 +99,8 @@ class PpmContextModel {
 public:
   bool HasModel() const { return memory.HasMemory() && minContext != nullptr; }
   int MaxOrder() const { return maxOrder; }
+  // Model starts and restarts since construction; both coding sides must agree on them.
+  uint32_t RestartCount() const { return restartCount; }
   void ReleaseMemory();
 
 protected:
@@ -134,6 +148,7 @@ protected:
   ppm::See2Context see2[25][16] = {};
   ppm::See2Context rootSee2 = {};
   ppm::SubRange range = {};
+  uint32_t restartCount = 0;
 
 private:
   void RestartModel();

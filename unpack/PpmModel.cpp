@@ -1,0 +1,188 @@
+#include "unpack/PpmModel.h"
+
+using namespace ppm;
+
+namespace {
+
+constexpr uint32_t kTop = 1u << 24;
+constexpr uint32_t kBottom = 1u << 15;
+
+// Orders 17..64 are coded in steps of 3 so that the five-bit field reaches 64.
+inline int OrderFromFlags(uint8_t flags) {
+  int order = (flags & 0x1F) + 1;
+  if (order > 16) order = 16 + (order - 16) * 3;
+  return order;
+}
+
+}  // namespace
+
+void PpmModel::Normalize() {
+  for (;;) {
+    if ((low ^ (low + rangeSize)) >= kTop) {
+      if (rangeSize >= kBottom) break;
+      rangeSize = (0u - low) & (kBottom - 1);
+    }
+    code = (code << 8) | NextByte();
+    rangeSize <<= 8;
+    low <<= 8;
+  }
+}
+
+bool PpmModel::StartPpmBlock(uint8_t& ppmEscape) {
+  uint8_t flags = NextByte();
+  bool reset = (flags & 0x20) != 0;
+  uint32_t megabytes = 0;
+  if (reset) megabytes = NextByte() + 1u;
+  else if (!memory.HasMemory()) return false;
+  if (flags & 0x40) ppmEscape = NextByte();
+
+  low = 0;
+  code = 0;
+  rangeSize = 0xFFFFFFFFu;
+  for (int i = 0; i < 4; i++) code = (code << 8) | NextByte();
+
+  if (reset) {
+    int order = OrderFromFlags(flags);
+    if (order == 1) {
+      ReleaseMemory();
+      return false;
+    }
+    if (!memory.Reserve(megabytes)) return false;
+    StartModel(order);
+  }
+  return minContext != nullptr;
+}
+
+// A context with several symbols; the first (most frequent) state is tried on its own.
+bool PpmModel::DecodeSymbol1(uint8_t* context) {
+  uint8_t* p = StatesOf(context);
+  range.scale = SummFreq(context);
+  uint32_t count = CurrentCount();
+  if (count >= range.scale) return false;
+  uint32_t hiCnt = Freq(p);
+  if (count < hiCnt) {
+    range.high = hiCnt;
+    prevSuccess = 2 * hiCnt > range.scale;
+    runLength += prevSuccess;
+    foundState = p;
+    Freq(p) = uint8_t(hiCnt + 4);
+    SetSummFreq(context, SummFreq(context) + 4);
+    if (hiCnt + 4 > uint32_t(kMaxFreq)) Rescale(context);
+    range.low = 0;
+    return true;
+  }
+  if (foundState == nullptr) return false;
+  prevSuccess = 0;
+  uint32_t numStats = NumStats(context);
+  for (uint32_t i = numStats - 1; i != 0; i--) {
+    p += kStateSize;
+    hiCnt += Freq(p);
+    if (hiCnt > count) {
+      range.high = hiCnt;
+      range.low = hiCnt - Freq(p);
+      Update1(context, p);
+      return true;
+    }
+  }
+  // Escape: every symbol of this context is masked in the shorter ones.
+  hiBitsFlag = HighBitsFlag(Symbol(foundState));
+  range.low = hiCnt;
+  range.high = range.scale;
+  numMasked = int(numStats);
+  foundState = nullptr;
+  for (uint8_t* s = StatesOf(context); s <= p; s += kStateSize) charMask[Symbol(s)] = escCount;
+  return true;
+}
+
+// A context with one symbol: a binary decision against an adaptive probability.
+bool PpmModel::DecodeBinSymbol(uint8_t* context) {
+  if (foundState == nullptr) return false;
+  uint8_t* rs = OneState(context);
+  uint16_t& bs = BinaryProbability(context);
+  if (CurrentShiftCount(kTotalBits) < bs) {
+    foundState = rs;
+    Freq(rs) += Freq(rs) < 128;
+    range.low = 0;
+    range.high = bs;
+    bs = uint16_t(bs + kInterval - BinaryMean(bs));
+    prevSuccess = 1;
+    runLength++;
+  } else {
+    range.low = bs;
+    bs = uint16_t(bs - BinaryMean(bs));
+    range.high = kBinScale;
+    initEsc = InitialEscape(bs);
+    numMasked = 1;
+    charMask[Symbol(rs)] = escCount;
+    prevSuccess = 0;
+    foundState = nullptr;
+  }
+  return true;
+}
+
+// A shorter context after an escape: only the symbols not seen in the longer ones take part.
+bool PpmModel::DecodeSymbol2(uint8_t* context) {
+  uint32_t numStats = NumStats(context);
+  uint32_t diff = numStats - uint32_t(numMasked);
+  See2Context* see = MakeEscFreq2(context, diff);
+  uint8_t* candidates[256];
+  uint8_t* p = StatesOf(context);
+  uint8_t* end = p + numStats * kStateSize;
+  uint32_t hiCnt = 0;
+  for (uint32_t i = 0; i < diff; i++, p += kStateSize) {
+    // A model whose mask disagrees with its counts has been corrupted: stop at the array's end.
+    for (;; p += kStateSize) {
+      if (p == end) return false;
+      if (charMask[Symbol(p)] != escCount) break;
+    }
+    hiCnt += Freq(p);
+    candidates[i] = p;
+  }
+  range.scale += hiCnt;
+  uint32_t count = CurrentCount();
+  if (count >= range.scale) return false;
+  if (count < hiCnt) {
+    uint8_t** pp = candidates;
+    hiCnt = 0;
+    while ((hiCnt += Freq(*pp)) <= count) pp++;
+    p = *pp;
+    range.high = hiCnt;
+    range.low = hiCnt - Freq(p);
+    see->Update();
+    Update2(context, p);
+  } else {
+    range.low = hiCnt;
+    range.high = range.scale;
+    for (uint32_t i = 0; i < diff; i++) charMask[Symbol(candidates[i])] = escCount;
+    see->summ = uint16_t(see->summ + range.scale);
+    numMasked = int(numStats);
+  }
+  return true;
+}
+
+int PpmModel::DecodeByte() {
+  if (!memory.HasMemory() || minContext == nullptr || !IsNodePtr(minContext)) return -1;
+  if (NumStats(minContext) != 1) {
+    if (!IsNode(Stats(minContext)) || !DecodeSymbol1(minContext)) return -1;
+  } else {
+    if (!DecodeBinSymbol(minContext)) return -1;
+  }
+  RemoveSubrange();
+
+  while (foundState == nullptr) {
+    Normalize();
+    do {
+      orderFall++;
+      uint32_t suffix = Suffix(minContext);
+      if (!IsNode(suffix)) return -1;
+      minContext = memory.At(suffix);
+    } while (NumStats(minContext) <= uint32_t(numMasked));
+    if (!IsNode(Stats(minContext)) || !DecodeSymbol2(minContext)) return -1;
+    RemoveSubrange();
+  }
+
+  uint8_t symbol = Symbol(foundState);
+  NextContext();
+  Normalize();
+  return symbol;
+}
