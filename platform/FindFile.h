@@ -34,9 +34,9 @@ class FolderScanner {
   FolderScanner(const FolderScanner&) = delete;
   FolderScanner& operator=(const FolderScanner&) = delete;
 
-  // Stores the narrow mask; the wide mask is derived from it when still empty.
+  // Stores the narrow mask and derives the wide mask from it; restarts the scan.
   void SetMask(const char* mask);
-  // Sets the wide mask (before SetMask) for names outside the ANSI code page.
+  // Replaces the wide mask (after SetMask) for names outside the ANSI code page.
   void SetWideMask(const WideChar* mask);
   // False when there are no more matches, the search cannot start or the mask is empty.
   bool Next(FoundFile& found);

@@ -1,0 +1,92 @@
+#include "platform/FileSystem.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/Backend.h"
+#include "platform/win32/WideCast.h"
+
+namespace {
+bool gVersionKnown = false;
+DWORD gPlatformId = 0;
+DWORD gMajorVersion = 0;
+}  // namespace
+
+int BackendNtVersion() {
+  if (!gVersionKnown) {
+    OSVERSIONINFOA info;
+    std::memset(&info, 0, sizeof info);
+    info.dwOSVersionInfoSize = sizeof info;  // 148 bytes
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+    if (GetVersionExA(&info)) {
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+      gPlatformId = info.dwPlatformId;
+      gMajorVersion = info.dwMajorVersion;
+    }
+    gVersionKnown = true;
+  }
+  return gPlatformId == VER_PLATFORM_WIN32_NT ? static_cast<int>(gMajorVersion) : 0;
+}
+
+uint32_t GetAttributes(const char* name, const WideChar* wide) {
+  return UseWideName(wide) ? GetFileAttributesW(W(wide)) : GetFileAttributesA(name);
+}
+
+bool SetAttributes(const char* name, const WideChar* wide, uint32_t attributes) {
+  return (UseWideName(wide) ? SetFileAttributesW(W(wide), attributes) : SetFileAttributesA(name, attributes)) != 0;
+}
+
+bool DeletePath(const char* name, const WideChar* wide) {
+  return (UseWideName(wide) ? DeleteFileW(W(wide)) : DeleteFileA(name)) != 0;
+}
+
+int OsCreateFolder(const char* name, const WideChar* wide) {
+  const BOOL ok = UseWideName(wide) ? CreateDirectoryW(W(wide), nullptr) : CreateDirectoryA(name, nullptr);
+  if (ok) return kFolderCreated;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kFolderParentMissing : kFolderFailed;
+}
+
+bool RemoveFolder(const char* name, const WideChar* wide) {
+  return (UseWideName(wide) ? RemoveDirectoryW(W(wide)) : RemoveDirectoryA(name)) != 0;
+}
+
+bool MovePath(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+
+void GetCurrentFolder(char* out, int capacity) {
+  if (capacity <= 0) return;
+  const DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(capacity), out);
+  if (n == 0 || n >= static_cast<DWORD>(capacity)) out[0] = 0;
+}
+
+bool SetCurrentFolder(const char* name) { return SetCurrentDirectoryA(name) != 0; }
+
+void GetTempFolder(char* out, int capacity) {
+  if (capacity <= 0) return;
+  const DWORD n = GetTempPathA(static_cast<DWORD>(capacity), out);
+  if (n == 0 || n >= static_cast<DWORD>(capacity)) out[0] = 0;
+}
+
+void OsSetFolderTimes(const char* name, const FileTime64* creation, const FileTime64* lastAccess,
+                      const FileTime64* lastWrite) {
+  HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  FILETIME times[3];
+  const FileTime64* source[3] = {creation, lastAccess, lastWrite};
+  const FILETIME* pointers[3] = {nullptr, nullptr, nullptr};
+  for (int k = 0; k < 3; k++) {
+    if (source[k] == nullptr) continue;
+    times[k].dwLowDateTime = static_cast<DWORD>(*source[k]);
+    times[k].dwHighDateTime = static_cast<DWORD>(*source[k] >> 32);
+    pointers[k] = &times[k];
+  }
+  SetFileTime(h, pointers[0], pointers[1], pointers[2]);
+  CloseHandle(h);
+}

@@ -1,0 +1,73 @@
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/Backend.h"
+#include "platform/Charset.h"
+#include "platform/win32/WideCast.h"
+
+// The search handle itself stands for the state.
+struct OsFindState;
+
+namespace {
+
+inline HANDLE H(OsFindState* s) { return reinterpret_cast<HANDLE>(s); }
+inline OsFindState* S(HANDLE h) { return h == INVALID_HANDLE_VALUE ? nullptr : reinterpret_cast<OsFindState*>(h); }
+
+FileTime64 Value(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+template <typename Data>
+void FillCommon(const Data& d, OsFindEntry& entry) {
+  entry.size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+  entry.attributes = d.dwFileAttributes;
+  entry.creationTime = Value(d.ftCreationTime);
+  entry.lastAccessTime = Value(d.ftLastAccessTime);
+  entry.lastWriteTime = Value(d.ftLastWriteTime);
+}
+
+void FillWide(const WIN32_FIND_DATAW& d, OsFindEntry& entry) {
+  FillCommon(d, entry);
+  std::memcpy(entry.wideName, d.cFileName, sizeof d.cFileName);  // MAX_PATH units, terminated
+  if (!WideToAnsi(reinterpret_cast<const WideChar*>(d.cAlternateFileName), entry.shortName, kNameBufferSize))
+    entry.shortName[0] = 0;
+}
+
+void FillNarrow(const WIN32_FIND_DATAA& d, OsFindEntry& entry) {
+  FillCommon(d, entry);
+  std::memcpy(entry.name, d.cFileName, sizeof d.cFileName);
+  std::memcpy(entry.shortName, d.cAlternateFileName, sizeof d.cAlternateFileName);
+}
+
+}  // namespace
+
+OsFindState* OsFindFirstWide(const WideChar* pattern, OsFindEntry& entry) {
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW(W(pattern), &d);
+  if (h != INVALID_HANDLE_VALUE) FillWide(d, entry);
+  return S(h);
+}
+
+OsFindState* OsFindFirstNarrow(const char* pattern, OsFindEntry& entry) {
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA(pattern, &d);
+  if (h != INVALID_HANDLE_VALUE) FillNarrow(d, entry);
+  return S(h);
+}
+
+bool OsFindNextWide(OsFindState* state, OsFindEntry& entry) {
+  WIN32_FIND_DATAW d;
+  if (!FindNextFileW(H(state), &d)) return false;
+  FillWide(d, entry);
+  return true;
+}
+
+bool OsFindNextNarrow(OsFindState* state, OsFindEntry& entry) {
+  WIN32_FIND_DATAA d;
+  if (!FindNextFileA(H(state), &d)) return false;
+  FillNarrow(d, entry);
+  return true;
+}
+
+void OsFindClose(OsFindState* state) {
+  if (state != nullptr) FindClose(H(state));
+}

@@ -1,0 +1,83 @@
+#include "platform/OsFile.h"
+
+#include <windows.h>
+
+#include "platform/FileSystem.h"
+#include "platform/win32/WideCast.h"
+
+namespace {
+
+inline HANDLE H(OsHandle h) { return reinterpret_cast<HANDLE>(h); }
+inline OsHandle FromHandle(HANDLE h) { return reinterpret_cast<OsHandle>(h); }
+
+OsHandle OpenExisting(const char* name, const WideChar* wide, bool update) {
+  const DWORD access = GENERIC_READ | (update ? GENERIC_WRITE : 0);
+  HANDLE h = UseWideName(wide)
+                 ? CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
+                 : CreateFileA(name, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return FromHandle(h);
+}
+
+OsHandle CreateAlways(const char* name, const WideChar* wide) {
+  const DWORD access = GENERIC_READ | GENERIC_WRITE;
+  HANDLE h = UseWideName(wide) ? CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
+                               : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  return FromHandle(h);
+}
+
+bool Read(OsHandle h, void* buffer, uint32_t count, uint32_t* done) {
+  DWORD n = 0;
+  const BOOL ok = ReadFile(H(h), buffer, count, &n, nullptr);
+  *done = n;
+  return ok != 0;
+}
+
+bool Write(OsHandle h, const void* buffer, uint32_t count, uint32_t* done) {
+  DWORD n = 0;
+  const BOOL ok = WriteFile(H(h), buffer, count, &n, nullptr);
+  *done = n;
+  return ok != 0 && n == count;
+}
+
+bool Seek(OsHandle h, int64_t offset, SeekOrigin origin, uint64_t* position) {
+  LONG high = static_cast<LONG>(offset >> 32);
+  const DWORD method = origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
+  // A low word of 0xFFFFFFFF is a valid position; only the error value tells a failure.
+  SetLastError(NO_ERROR);
+  const DWORD low = SetFilePointer(H(h), static_cast<LONG>(offset & 0xFFFFFFFF), &high, method);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
+  if (position != nullptr) *position = (static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | low;
+  return true;
+}
+
+bool Truncate(OsHandle h) { return SetEndOfFile(H(h)) != 0; }
+
+bool Close(OsHandle h) { return CloseHandle(H(h)) != 0; }
+
+bool IsDevice(OsHandle h) {
+  const DWORD type = GetFileType(H(h));
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+bool SetTimes(OsHandle h, const FileTime64* creation, const FileTime64* lastAccess, const FileTime64* lastWrite) {
+  FILETIME times[3];
+  const FileTime64* source[3] = {creation, lastAccess, lastWrite};
+  const FILETIME* pointers[3] = {nullptr, nullptr, nullptr};
+  for (int k = 0; k < 3; k++) {
+    if (source[k] == nullptr) continue;
+    times[k].dwLowDateTime = static_cast<DWORD>(*source[k]);
+    times[k].dwHighDateTime = static_cast<DWORD>(*source[k] >> 32);
+    pointers[k] = &times[k];
+  }
+  return SetFileTime(H(h), pointers[0], pointers[1], pointers[2]) != 0;
+}
+
+constexpr OsFileOps kWin32Ops = {OpenExisting, CreateAlways, Read,     Write,   Seek,
+                                 Truncate,     Close,        IsDevice, SetTimes};
+
+}  // namespace
+
+const OsFileOps& DefaultOsFileOps() { return kWin32Ops; }
+
+uint32_t OsLastError() { return GetLastError(); }
+void OsSetLastError(uint32_t value) { SetLastError(value); }
