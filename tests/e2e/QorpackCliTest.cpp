@@ -1,0 +1,234 @@
+// qorpack as a user runs it: trees packed with "create" come back through "extract" bit for bit;
+// damaged archives are reported with the module's exit codes and leave nothing half-written.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "TreeUtil.h"
+
+namespace {
+
+const std::string kQorpack = QORPACK_BINARY;
+
+RunResult Qorpack(const std::string& args) { return RunCommand(Quote(kQorpack) + " " + args); }
+
+// A tree with the cases that break archivers: empty files and folders, deep nesting, names
+// beyond ASCII, a read-only file, odd seconds and sub-second times, many small files and one
+// file of some MB.
+void MakeSampleTree(const fs::path& root) {
+  WriteFile(root / "empty.txt", "");
+  WriteFile(root / "a/b/c/d/deep.txt", "deep\n");
+  fs::create_directories(root / "empty-folder");
+  WriteFile(root / fs::u8path(u8"ünïcødé/Ελληνικά.txt"), "greek\n");
+  WriteFile(root / fs::u8path(u8"ünïcødé/日本語のファイル名.bin"), RandomBytes(1000, 1));
+  WriteFile(root / fs::u8path(u8"ünïcødé/emoji-😀.txt"), "smile\n");
+  WriteFile(root / "readonly.txt", "do not touch\n");
+  for (int i = 0; i < 150; i++)
+    WriteFile(root / "many" / ("f" + std::to_string(i) + ".dat"), RandomBytes(size_t(i * 7), uint32_t(i)));
+  WriteFile(root / "large.bin", RandomBytes(5 << 20, 99));
+
+  // Times last, deepest first, so that creating entries does not move a folder's time again.
+  std::vector<fs::path> all;
+  for (const auto& e : fs::recursive_directory_iterator(root)) all.push_back(e.path());
+  std::sort(all.begin(), all.end(), [](const fs::path& x, const fs::path& y) {
+    return std::distance(x.begin(), x.end()) > std::distance(y.begin(), y.end());
+  });
+  int64_t t = 1600000001;  // an odd second
+  for (const auto& p : all) SetTime(p, t++, uint32_t((t * 7919) % 10000000) * 100);
+  SetTime(root / "empty.txt", 1234567891, 0);
+  MakeReadOnly(root / "readonly.txt");
+}
+
+TEST(QorpackCli, HelpAndBadCommandLine) {
+  RunResult help = Qorpack("--help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("create"), std::string::npos);
+  EXPECT_EQ(Qorpack("frobnicate x").code, 2);
+  EXPECT_EQ(Qorpack("create --level 9 a.qor x").code, 2);
+  EXPECT_EQ(Qorpack("create --volume-size 12q a.qor x").code, 2);
+}
+
+class RoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RoundTrip, TreeComesBackBitForBit) {
+  ScratchDir dir;
+  MakeSampleTree(dir / "src");
+  const fs::path archive = dir / "tree.qor";
+  RunResult c = Qorpack(std::string("create --wide-names=") + GetParam() + " " + Quote(archive) +
+                        " -C " + Quote(dir / "src") + " .");
+  ASSERT_EQ(c.code, 0) << c.out;
+
+  RunResult l = Qorpack("list " + Quote(archive));
+  EXPECT_EQ(l.code, 0) << l.out;
+  EXPECT_NE(l.out.find(u8"日本語のファイル名.bin"), std::string::npos) << l.out;
+  EXPECT_NE(l.out.find("5242880"), std::string::npos) << l.out;
+
+  RunResult t = Qorpack("test " + Quote(archive));
+  EXPECT_EQ(t.code, 0) << t.out;
+
+  RunResult x = Qorpack("extract " + Quote(archive) + " -C " + Quote(dir / "dst"));
+  ASSERT_EQ(x.code, 0) << x.out;
+  EXPECT_EQ(CompareTrees(dir / "src", dir / "dst"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(WideNameForms, RoundTrip, ::testing::Values("utf8", "compact"));
+
+TEST(QorpackCli, NamesRelativeToCurrentFolderAndToDirectoryOption) {
+  ScratchDir dir;
+  WriteFile(dir / "top/sub/f.txt", "x");
+  ASSERT_EQ(RunCommand("cd " + Quote(dir.path()) + " && " + Quote(kQorpack) + " c a.qor top/sub").code, 0);
+  ASSERT_EQ(Qorpack("x " + Quote(dir / "a.qor") + " -C " + Quote(dir / "out1")).code, 0);
+  EXPECT_EQ(ListTree(dir / "out1"), (std::vector<std::string>{"top", "top/sub", "top/sub/f.txt"}));
+
+  ASSERT_EQ(Qorpack("c " + Quote(dir / "b.qor") + " -C " + Quote(dir / "top") + " sub/f.txt").code, 0);
+  ASSERT_EQ(Qorpack("x " + Quote(dir / "b.qor") + " -C " + Quote(dir / "out2")).code, 0);
+  EXPECT_EQ(ListTree(dir / "out2"), (std::vector<std::string>{"sub", "sub/f.txt"}));
+}
+
+struct VolumeCase {
+  const char* naming;
+  std::vector<const char*> names;  // the volumes expected, in order
+};
+
+class Volumes : public ::testing::TestWithParam<VolumeCase> {};
+
+TEST_P(Volumes, EntrySplitOverThreeVolumes) {
+  ScratchDir dir;
+  const std::string big = RandomBytes(250000, 7);
+  WriteFile(dir / "src/small.txt", "before\n");
+  WriteFile(dir / "src/big.bin", big);
+  WriteFile(dir / "src/z-after.txt", "after\n");
+  RunResult c = Qorpack(std::string("create --volume-size 100k --volume-naming ") + GetParam().naming +
+                        " " + Quote(dir / "set.qor") + " -C " + Quote(dir / "src") + " .");
+  ASSERT_EQ(c.code, 0) << c.out;
+  std::vector<std::string> made;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    if (e.is_regular_file()) made.push_back(e.path().filename().string());
+  std::sort(made.begin(), made.end());
+  std::vector<std::string> expected(GetParam().names.begin(), GetParam().names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(made, expected);
+  for (const auto& v : made) EXPECT_LE(fs::file_size(dir / v), 100u * 1024) << v;
+
+  const fs::path first = dir / GetParam().names[0];
+  RunResult l = Qorpack("list " + Quote(first));
+  EXPECT_EQ(l.code, 0) << l.out;
+  EXPECT_NE(l.out.find("3 files"), std::string::npos) << l.out;
+  RunResult x = Qorpack("extract " + Quote(first) + " -C " + Quote(dir / "dst"));
+  ASSERT_EQ(x.code, 0) << x.out;
+  EXPECT_EQ(CompareTrees(dir / "src", dir / "dst"), "");
+
+  // Without its middle volume the split entry cannot be completed: no part of it stays behind.
+  fs::remove(dir / GetParam().names[1]);
+  RunResult m = Qorpack("extract " + Quote(first) + " -C " + Quote(dir / "dst2"));
+  EXPECT_NE(m.code, 0) << m.out;
+  EXPECT_NE(m.out.find("The required volume is absent"), std::string::npos) << m.out;
+  EXPECT_FALSE(fs::exists(dir / "dst2/big.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Naming, Volumes,
+    ::testing::Values(VolumeCase{"ext", {"set.qor", "set.q00", "set.q01"}},
+                      VolumeCase{"numbered", {"set.part1.qor", "set.part2.qor", "set.part3.qor"}}));
+
+// Byte offset of `needle` in the file.
+size_t FindInFile(const fs::path& p, const std::string& needle) {
+  return ReadFile(p).find(needle);
+}
+
+void FlipByte(const fs::path& p, size_t offset) {
+  std::string s = ReadFile(p);
+  s[offset] = char(s[offset] ^ 0x55);
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << s;
+}
+
+class Damaged : public ::testing::Test {
+protected:
+  void SetUp() override {
+    WriteFile(dir / "src/first.txt", "the first file, intact\n");
+    WriteFile(dir / "src/victim.bin", "VICTIM" + RandomBytes(300000, 3));
+    WriteFile(dir / "src/last.txt", "the last file, intact\n");
+    ASSERT_EQ(Qorpack("create " + Quote(archive) + " -C " + Quote(dir / "src") +
+                      " first.txt victim.bin last.txt").code, 0);
+  }
+  RunResult extract() { return Qorpack("extract " + Quote(archive) + " -C " + Quote(dir / "dst")); }
+
+  ScratchDir dir;
+  fs::path archive = dir / "d.qor";
+};
+
+TEST_F(Damaged, DataCrcMismatchRemovesTheFileAndKeepsTheOthers) {
+  FlipByte(archive, FindInFile(archive, "VICTIM") + 1000);
+  RunResult r = extract();
+  EXPECT_EQ(r.code, 3) << r.out;
+  EXPECT_NE(r.out.find("CRC failed in victim.bin"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(dir / "dst/victim.bin"));
+  EXPECT_TRUE(fs::exists(dir / "dst/first.txt"));
+  EXPECT_TRUE(fs::exists(dir / "dst/last.txt"));
+  EXPECT_EQ(Qorpack("test " + Quote(archive)).code, 3);
+}
+
+TEST_F(Damaged, HeaderCrcMismatchIsReported) {
+  // The entry's modification time field: the header no longer matches its CRC.
+  const size_t name = FindInFile(archive, "last.txt");
+  FlipByte(archive, name - 32 + 20);
+  RunResult r = extract();
+  EXPECT_NE(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("header is corrupt"), std::string::npos) << r.out;
+}
+
+TEST_F(Damaged, TruncatedArchiveLeavesNoPartialFile) {
+  fs::resize_file(archive, FindInFile(archive, "VICTIM") + 150000);
+  RunResult r = extract();
+  EXPECT_EQ(r.code, 3) << r.out;
+  EXPECT_FALSE(fs::exists(dir / "dst/victim.bin"));
+  EXPECT_TRUE(fs::exists(dir / "dst/first.txt"));
+}
+
+TEST_F(Damaged, NotAnArchiveAtAll) {
+  WriteFile(archive, RandomBytes(5000, 11));
+  RunResult r = extract();
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_FALSE(fs::exists(dir / "dst"));
+  EXPECT_EQ(Qorpack("list " + Quote(archive)).code, 2);
+  EXPECT_EQ(Qorpack("extract " + Quote(dir / "missing.qor")).code, 6);
+}
+
+TEST(QorpackCli, ExistingFilesAreKeptUnlessOverwriteIsAsked) {
+  ScratchDir dir;
+  WriteFile(dir / "src/f.txt", "archived");
+  ASSERT_EQ(Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " f.txt").code, 0);
+  WriteFile(dir / "dst/f.txt", "local");
+  const std::string x = "x " + Quote(dir / "a.qor") + " -C " + Quote(dir / "dst");
+  Qorpack(x);  // nobody at a terminal to ask: the local file stays
+  EXPECT_EQ(ReadFile(dir / "dst/f.txt"), "local");
+  Qorpack(x + " --skip-existing");
+  EXPECT_EQ(ReadFile(dir / "dst/f.txt"), "local");
+  EXPECT_EQ(Qorpack(x + " --overwrite").code, 0);
+  EXPECT_EQ(ReadFile(dir / "dst/f.txt"), "archived");
+}
+
+TEST(QorpackCli, FailedCreateWritesNothing) {
+  ScratchDir dir;
+  WriteFile(dir / "src/f.txt", "x");
+  const fs::path a = dir / "out.qor";
+  EXPECT_EQ(Qorpack("c " + Quote(a) + " -C " + Quote(dir / "src") + " f.txt missing.txt").code, 6);
+  EXPECT_EQ(Qorpack("c --volume-size 30 " + Quote(a) + " -C " + Quote(dir / "src") + " f.txt").code, 2);
+  WriteFile(dir / "module.bin", std::string("MZ") + std::string("Qor!\x1a\x07\x00", 7) + "rest");
+  EXPECT_EQ(Qorpack("c --sfx " + Quote(dir / "module.bin") + " " + Quote(a) + " -C " +
+                    Quote(dir / "src") + " f.txt").code, 2);
+  EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"module.bin", "src", "src/f.txt"}));
+}
+
+TEST(QorpackCli, ArchiveBehindAModuleIsFound) {
+  ScratchDir dir;
+  WriteFile(dir / "src/readme.txt", "inside the installer\n");
+  WriteFile(dir / "module.exe", "MZ" + std::string(70000, 'm'));
+  ASSERT_EQ(Qorpack("c --sfx " + Quote(dir / "module.exe") + " " + Quote(dir / "setup.exe") + " -C " +
+                    Quote(dir / "src") + " .").code, 0);
+  EXPECT_EQ(ReadFile(dir / "setup.exe").substr(0, 70002), ReadFile(dir / "module.exe"));
+  ASSERT_EQ(Qorpack("x " + Quote(dir / "setup.exe") + " -C " + Quote(dir / "dst")).code, 0);
+  EXPECT_EQ(ReadFile(dir / "dst/readme.txt"), "inside the installer\n");
+}
+
+}  // namespace

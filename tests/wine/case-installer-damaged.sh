@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# An installer whose packed data was damaged after it was built reports the CRC error code 3
+# and leaves no damaged file behind; the intact file beside it is still extracted.
+set -eu
+qorpack="$QOR_HOST_DIR/qorpack"
+module="$QOR_WIN32_DIR/qorsfx.exe"
+[ -x "$qorpack" ] || { echo "missing $qorpack"; exit 1; }
+[ -f "$module" ] || { echo "missing $module"; exit 1; }
+
+src="$QOR_CASE_DIR/src"
+mkdir -p "$src"
+printf 'intact\n' > "$src/a-intact.txt"
+{ printf 'VICTIM'; head -c 200000 /dev/urandom; } > "$src/victim.bin"
+"$qorpack" create --method store --sfx "$module" "$QOR_CASE_DIR/installer.exe" -C "$src" a-intact.txt victim.bin
+
+# Flip one byte well inside victim.bin's stored data.
+offset=$(grep -boa 'VICTIM' "$QOR_CASE_DIR/installer.exe" | tail -n1 | cut -d: -f1)
+[ -n "$offset" ] || { echo "victim data not found"; exit 1; }
+pos=$((offset + 5000))
+byte=$(od -An -tu1 -j "$pos" -N1 "$QOR_CASE_DIR/installer.exe" | tr -d ' ')
+printf "$(printf '\\%03o' $(((byte + 1) % 256)))" |
+    dd of="$QOR_CASE_DIR/installer.exe" bs=1 seek="$pos" conv=notrunc status=none
+
+out="$QOR_CASE_DIR/out"
+mkdir -p "$out"
+set +e
+( cd "$out" && timeout 120 wine "$QOR_CASE_DIR/installer.exe" -s )
+code=$?
+set -e
+echo "installer exit code: $code"
+[ "$code" -eq 3 ] || { echo "expected exit 3 (CRC error)"; exit 1; }
+[ ! -e "$out/victim.bin" ] || { echo "the damaged file was left behind"; exit 1; }
+[ -f "$out/a-intact.txt" ] || { echo "the intact file is missing"; exit 1; }
+echo "damage reported, nothing damaged left"
