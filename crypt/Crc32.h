@@ -12,6 +12,9 @@ void BuildCrc32Table();
 // from 0xFFFFFFFF and complement the final value themselves. A size of 0 returns `crc` unchanged.
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t size);
 
+// The same with the tables alone, never the carry-less multiply path: for comparing the two.
+uint32_t Crc32UpdateByTable(uint32_t crc, const void* data, size_t size);
+
 // The 256-entry byte table (entry n is the remainder of byte n). Built on first access.
 const uint32_t* Crc32Table();
 

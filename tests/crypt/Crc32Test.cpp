@@ -36,6 +36,7 @@ TEST(Crc32, MatchesBitwiseForAnyLengthAlignmentAndSplit) {
     const uint32_t start = rng();
     const uint32_t want = BitwiseCrc(start, p, length);
     ASSERT_EQ(Crc32Update(start, p, length), want) << "offset " << offset << " length " << length;
+    ASSERT_EQ(Crc32UpdateByTable(start, p, length), want) << "offset " << offset << " length " << length;
     const size_t cut = length ? rng() % (length + 1) : 0;
     ASSERT_EQ(Crc32Update(Crc32Update(start, p, cut), p + cut, length - cut), want);
   }
