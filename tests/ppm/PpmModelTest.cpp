@@ -1,6 +1,8 @@
 // The model with its range coders, framed by the block header alone.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "PpmTestSupport.h"
 #include "ppm/PpmModelEncoder.h"
 
@@ -79,17 +81,168 @@ const RoundTripCase kRoundTrips[] = {
     {"random_o2", Random, 100000, 2, 1},
     {"random_o12", Random, 100000, 12, 1},
     // Small memory against incompressible data: the units and the text run out many times.
-    {"random_restarts_o8", Random, 1500000, 8, 1},
-    {"text_restarts_o64", Text, 1200000, 64, 1},
-    {"binary_restarts_o16", Binary, 1200000, 16, 1},
+    {"random_restarts_o8", Random, 500000, 8, 1},
+    {"text_restarts_o64", Text, 600000, 64, 1},
+    {"binary_restarts_o16", Binary, 600000, 16, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PpmRoundTrip, testing::ValuesIn(kRoundTrips),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PpmModel, SmallMemoryRunsRestartTheModel) {
-  std::vector<uint8_t> data = RandomBytes(1500000);
-  EXPECT_GT(EncodeBlock(data, 8, 1).restarts, 3u);
+  // One start plus the restarts forced by exhausted memory.
+  EXPECT_GT(EncodeBlock(RandomBytes(500000), 8, 1).restarts, 5u);
+  EXPECT_GT(EncodeBlock(SampleText(600000), 64, 1).restarts, 5u);
+}
+
+struct HeaderCase {
+  uint8_t flags;
+  int order;
+};
+
+TEST(PpmBlockHeader, OrderField) {
+  // Codes up to 15 give order code + 1; 16..31 give 19, 22 … 64.
+  const HeaderCase kCases[] = {{0xA1, 2}, {0xAF, 16}, {0xB0, 19}, {0xB1, 22}, {0xBF, 64}};
+  for (const HeaderCase& c : kCases) {
+    std::vector<uint8_t> bytes = {c.flags, 0, 0, 0, 0, 0};
+    VectorSource source(bytes);
+    PpmModel model(source);
+    uint8_t escape = 2;
+    EXPECT_TRUE(model.StartPpmBlock(escape)) << int(c.flags);
+    EXPECT_EQ(model.MaxOrder(), c.order) << int(c.flags);
+    EXPECT_EQ(model.MemoryMegabytes(), 1u);
+    EXPECT_EQ(source.pos, bytes.size());
+    EXPECT_EQ(escape, 2);
+  }
+}
+
+TEST(PpmBlockHeader, OrderOneReleasesTheMemory) {
+  std::vector<uint8_t> bytes = {0xA5, 2, 0, 0, 0, 0, 0xA0, 0, 0, 0, 0, 0};
+  VectorSource source(bytes);
+  PpmModel model(source);
+  uint8_t escape = 2;
+  ASSERT_TRUE(model.StartPpmBlock(escape));
+  EXPECT_EQ(model.MemoryMegabytes(), 3u);
+  EXPECT_FALSE(model.StartPpmBlock(escape));
+  EXPECT_EQ(model.MemoryMegabytes(), 0u);
+  EXPECT_FALSE(model.HasModel());
+  EXPECT_EQ(model.DecodeByte(), -1);
+}
+
+TEST(PpmBlockHeader, ContinuationNeedsAModel) {
+  // Without the reset flag and without a model only the flags byte is read.
+  std::vector<uint8_t> bytes = {0xC0, 7, 0, 0, 0, 0};
+  VectorSource source(bytes);
+  PpmModel model(source);
+  uint8_t escape = 2;
+  EXPECT_FALSE(model.StartPpmBlock(escape));
+  EXPECT_EQ(source.pos, 1u);
+  EXPECT_EQ(escape, 2);
+  EXPECT_EQ(model.DecodeByte(), -1);
+}
+
+TEST(PpmBlockHeader, EscapeByteFollowsTheMemorySize) {
+  std::vector<uint8_t> bytes = {0xE5, 0, 0x7F, 0, 0, 0, 0, 0x40 | 0x80, 0x11, 0, 0, 0, 0};
+  VectorSource source(bytes);
+  PpmModel model(source);
+  uint8_t escape = 2;
+  ASSERT_TRUE(model.StartPpmBlock(escape));
+  EXPECT_EQ(escape, 0x7F);
+  EXPECT_EQ(model.MaxOrder(), 6);
+  ASSERT_TRUE(model.StartPpmBlock(escape));
+  EXPECT_EQ(escape, 0x11);
+  EXPECT_EQ(source.pos, bytes.size());
+}
+
+// Blocks without the reset flag continue the model; a reset with the same memory size starts
+// from scratch in the memory it keeps.
+TEST(PpmBlocks, ContinueAndResetAcrossBlocks) {
+  std::vector<uint8_t> a = SampleText(150000, 11);
+  std::vector<uint8_t> b = SampleSource(120000);
+  std::vector<uint8_t> c = SampleBinary(100000);
+
+  std::vector<uint8_t> stream;
+  PpmModelEncoder encoder;
+  encoder.StartBlock(stream, true, 10, 2);
+  for (uint8_t x : a) encoder.EncodeByte(x, stream);
+  encoder.Flush(stream);
+  encoder.StartBlock(stream, false, 0, 0, 0x33);
+  for (uint8_t x : b) encoder.EncodeByte(x, stream);
+  encoder.Flush(stream);
+  size_t resetAt = stream.size();
+  encoder.StartBlock(stream, true, 10, 2);
+  for (uint8_t x : c) encoder.EncodeByte(x, stream);
+  encoder.Flush(stream);
+
+  VectorSource source(stream);
+  PpmModel model(source);
+  uint8_t escape = 2;
+  ASSERT_TRUE(model.StartPpmBlock(escape));
+  EXPECT_TRUE(DecodeBlock(model, a.size()) == a);
+  ASSERT_TRUE(model.StartPpmBlock(escape));
+  EXPECT_EQ(escape, 0x33);
+  EXPECT_TRUE(DecodeBlock(model, b.size()) == b);
+  ASSERT_EQ(source.pos, resetAt);
+  ASSERT_TRUE(model.StartPpmBlock(escape));
+  EXPECT_TRUE(DecodeBlock(model, c.size()) == c);
+  EXPECT_EQ(source.pos, stream.size());
+
+  // The third block alone, from a fresh model, codes to the same bytes.
+  EXPECT_TRUE(EncodeBlock(c, 10, 2).stream ==
+              std::vector<uint8_t>(stream.begin() + long(resetAt), stream.end()));
+}
+
+// Damaged streams must end in -1 or in wrong bytes, never outside the model memory (run these
+// under the sanitizers). After -1 a continuation block goes on from the damaged state.
+TEST(PpmCorruption, DamagedStreamsStayInsideTheModel) {
+  std::vector<uint8_t> data = SampleText(60000, 5);
+  for (int order : {2, 6, 64}) {
+    std::vector<uint8_t> good = EncodeBlock(data, order, 1).stream;
+    std::mt19937 rng{uint32_t(order)};
+    for (int trial = 0; trial < 40; trial++) {
+      std::vector<uint8_t> bad = good;
+      switch (trial % 4) {
+        case 0:  // a few flipped bits
+          for (int i = 0; i < 3; i++) bad[6 + rng() % (bad.size() - 6)] ^= uint8_t(1 << (rng() % 8));
+          break;
+        case 1:  // truncated: the source then yields zeros
+          bad.resize(6 + rng() % (bad.size() - 6));
+          break;
+        case 2:  // noise after the header
+          for (size_t i = 6 + rng() % 1000; i < bad.size(); i++) bad[i] = uint8_t(rng());
+          break;
+        default:  // all-ones tail drives counts to the top of every range
+          for (size_t i = 6 + rng() % 5000; i < bad.size(); i++) bad[i] = 0xFF;
+          break;
+      }
+      // A continuation block of noise, read after the first failure.
+      size_t continuation = bad.size();
+      bad.push_back(0x80);
+      for (int i = 0; i < 4096; i++) bad.push_back(uint8_t(rng()));
+
+      VectorSource source(bad);
+      PpmModel model(source);
+      uint8_t escape = 2;
+      ASSERT_TRUE(model.StartPpmBlock(escape));
+      DecodeBlock(model, data.size() * 2);
+      source.pos = continuation;
+      if (model.StartPpmBlock(escape)) DecodeBlock(model, 20000);
+    }
+  }
+}
+
+TEST(PpmCorruption, NoiseFromTheFirstByte) {
+  for (uint32_t seed = 0; seed < 60; seed++) {
+    std::vector<uint8_t> noise = RandomBytes(20000, seed);
+    noise[0] = uint8_t(0xA0 | (1 + seed % 31));  // reset, orders 2..64
+    noise[1] = 0;                                 // 1 MB
+    VectorSource source(noise);
+    PpmModel model(source);
+    uint8_t escape = 2;
+    ASSERT_TRUE(model.StartPpmBlock(escape));
+    for (int i = 0; i < 200000 && model.DecodeByte() >= 0; i++) {
+    }
+  }
 }
 
 }  // namespace
