@@ -38,7 +38,7 @@ void LogError(const char* format, ...) QOR_PRINTF(1, 2);
 void ReportError(const char* archiveName, const char* format, ...) QOR_PRINTF(2, 3);
 void ReportErrorV(const char* archiveName, const char* format, va_list args);
 
-// Writes lines to standard output, error lines to standard error with "Error: " before them.
+// Writes ordinary lines to standard output and error lines to standard error.
 class ConsoleLogSink : public LogSink {
  public:
   void addLine(const char* text, bool error) override;
