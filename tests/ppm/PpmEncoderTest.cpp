@@ -1,0 +1,123 @@
+// The entry encoder's streams, read back the way the LZ decoder reads PPM items.
+#include <gtest/gtest.h>
+
+#include "PpmTestSupport.h"
+#include "ppm/PpmEncoder.h"
+
+namespace {
+
+class VectorSink final : public ByteSink {
+public:
+  void write(const uint8_t* data, size_t size) override { bytes.insert(bytes.end(), data, data + size); }
+  std::vector<uint8_t> bytes;
+};
+
+// A reader of one decoder run over several entries: the model persists, each entry's stream is
+// read from its own start, as the LZ decoder restarts its input per entry.
+class EntryReader {
+public:
+  // Decodes one entry; false when its stream is malformed.
+  bool read(const std::vector<uint8_t>& stream, bool solid, std::vector<uint8_t>& out) {
+    VectorSource source(stream);
+    PpmModel* m = model(source);
+    if (!solid) escape = 2;
+    if ((stream[0] & 0x80) == 0 || !m->StartPpmBlock(escape)) return false;
+    for (;;) {
+      int c = m->DecodeByte();
+      if (c < 0) return false;
+      if (c == escape) {
+        int d = m->DecodeByte();
+        if (d == 2) break;
+        if (d != 1) return false;  // the encoder writes no other sequence
+      }
+      out.push_back(uint8_t(c));
+    }
+    return source.pos == stream.size();
+  }
+
+private:
+  // The model reads through whichever source the current entry has.
+  struct Redirect final : PpmByteSource {
+    VectorSource* current = nullptr;
+    uint8_t ReadPackedByte() override { return current->ReadPackedByte(); }
+  };
+  PpmModel* model(VectorSource& source) {
+    redirect.current = &source;
+    return &ppm;
+  }
+  Redirect redirect;
+  PpmModel ppm{redirect};
+  uint8_t escape = 2;
+};
+
+std::vector<uint8_t> EncodeEntry(PpmEncoder& encoder, const std::vector<uint8_t>& data, bool solid) {
+  VectorSink sink;
+  encoder.beginEntry(solid, data.size(), "x");
+  // Uneven pieces, as a file reader hands them over.
+  for (size_t pos = 0; pos < data.size();) {
+    size_t n = std::min(data.size() - pos, size_t(1 + (pos * 7919) % 70000));
+    encoder.feed(data.data() + pos, n, sink);
+    pos += n;
+  }
+  encoder.endEntry(sink);
+  return sink.bytes;
+}
+
+TEST(PpmEncoder, SolidAndNonSolidEntriesRoundTrip) {
+  const std::vector<uint8_t> entries[] = {
+      SampleText(80000), SampleBinary(70000),  // the binary sample is full of escape bytes
+      {},                                     // empty entry: header and end sequence only
+      {2, 2, 2},  SampleSource(50000), RandomBytes(30000), SampleText(40000, 9)};
+  const bool solid[] = {false, true, true, true, false, true, true};
+
+  PpmEncoder encoder(PpmParams{8, 1}, 4);
+  EntryReader reader;
+  for (size_t i = 0; i < std::size(entries); i++) {
+    std::vector<uint8_t> stream = EncodeEntry(encoder, entries[i], solid[i]);
+    // Non-solid entries start with a reset header: order 8 (code 7) and 1 MB.
+    if (!solid[i]) EXPECT_EQ(stream[0], 0xA7) << i;
+    else EXPECT_EQ(stream[0], 0x80) << i;
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(reader.read(stream, solid[i], out)) << i;
+    EXPECT_TRUE(out == entries[i]) << i;
+  }
+}
+
+TEST(PpmEncoder, FirstEntryStartsAModelEvenWhenMarkedSolid) {
+  PpmEncoder encoder(PpmParams{20, 2}, 5);
+  EXPECT_EQ(encoder.order(), 19);
+  std::vector<uint8_t> data = SampleText(10000);
+  std::vector<uint8_t> stream = EncodeEntry(encoder, data, true);
+  EXPECT_EQ(stream[0], 0xB0);
+  EXPECT_EQ(stream[1], 1);
+  EntryReader reader;
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(reader.read(stream, true, out));
+  EXPECT_TRUE(out == data);
+}
+
+TEST(PpmEncoder, MethodParameters) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int order;
+    uint32_t megabytes;
+  };
+  const Case kCases[] = {
+      {"", true, 6, 16},        {":2", true, 2, 16},     {":64:256", true, 64, 256},
+      {":10:1", true, 10, 1},   {":1", false, 0, 0},     {":65", false, 0, 0},
+      {":8:0", false, 0, 0},    {":8:257", false, 0, 0}, {":8:", false, 0, 0},
+      {":x", false, 0, 0},      {"8", false, 0, 0},      {":8:4:2", false, 0, 0},
+      {":-4", false, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    PpmParams p;
+    EXPECT_EQ(ParsePpmParams(c.text, 3, p), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(p.order, c.order) << c.text;
+      EXPECT_EQ(p.megabytes, c.megabytes) << c.text;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// The PPM method as the archive writer's entry encoder: every entry becomes a version-29 stream
+// that starts with a PPM block header and ends with the escape sequence that ends an entry.
+// Solid entries continue the model behind a header without the reset flag.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "archive/EntryEncoder.h"
+#include "ppm/PpmModelEncoder.h"
+
+struct PpmParams {
+  int order = 6;              // 2..64; above 16 the header can only express 19, 22 … 64
+  uint32_t megabytes = 16;    // model memory, 1..256 MB; the installer needs as much to unpack
+};
+
+// Order and memory for the compression levels 1 (fastest) … 5 (best).
+PpmParams PpmParamsForLevel(int level);
+
+// Reads the text after "ppm" in a method name: "", ":ORDER" or ":ORDER:MB". False when a number
+// is missing, not a number, or out of range (order 2..64, MB 1..256); `params` keeps the defaults
+// of `level` for the parts not given.
+bool ParsePpmParams(const char* text, int level, PpmParams& params);
+
+class PpmEncoder final : public EntryEncoder {
+public:
+  explicit PpmEncoder(PpmParams params = PpmParams(), int level = 3);
+
+  void beginEntry(bool solid, uint64_t size, const char* name) override;
+  void feed(const uint8_t* data, size_t size, ByteSink& out) override;
+  void endEntry(ByteSink& out) override;
+  uint8_t methodByte() const override { return uint8_t(0x30 + level); }
+
+  // The order the stream actually carries (see PpmModelEncoder::CodableOrder).
+  int order() const { return PpmModelEncoder::CodableOrder(params.order); }
+  uint32_t megabytes() const { return params.megabytes; }
+
+private:
+  void put(uint8_t byte) { model.EncodeByte(byte, pending); }
+  void drain(ByteSink& out);
+
+  PpmParams params;
+  int level;
+  PpmModelEncoder model;
+  bool modelStarted = false;
+  // The byte that introduces control sequences: 2 at every non-solid entry, as the decoder's
+  // reset sets it.
+  uint8_t escape = 2;
+  std::vector<uint8_t> pending;
+};
