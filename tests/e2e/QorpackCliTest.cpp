@@ -19,13 +19,17 @@ void MakeSampleTree(const fs::path& root) {
   WriteFile(root / "empty.txt", "");
   WriteFile(root / "a/b/c/d/deep.txt", "deep\n");
   fs::create_directories(root / "empty-folder");
-  WriteFile(root / fs::u8path(u8"ünïcødé/Ελληνικά.txt"), "greek\n");
-  WriteFile(root / fs::u8path(u8"ünïcødé/日本語のファイル名.bin"), RandomBytes(1000, 1));
-  WriteFile(root / fs::u8path(u8"ünïcødé/emoji-😀.txt"), "smile\n");
+  WriteFile(root / fs::u8path("ünïcødé/Ελληνικά.txt"), "greek\n");
+  WriteFile(root / fs::u8path("ünïcødé/日本語のファイル名.bin"), RandomBytes(1000, 1));
+  WriteFile(root / fs::u8path("ünïcødé/emoji-😀.txt"), "smile\n");
   WriteFile(root / "readonly.txt", "do not touch\n");
   for (int i = 0; i < 150; i++)
     WriteFile(root / "many" / ("f" + std::to_string(i) + ".dat"), RandomBytes(size_t(i * 7), uint32_t(i)));
-  WriteFile(root / "large.bin", RandomBytes(5 << 20, 99));
+  // Part noise, part text: the packer meets both kinds of data in one entry.
+  std::string large = RandomBytes(2 << 20, 99);
+  while (large.size() < (5u << 20)) large += "line " + std::to_string(large.size() % 977) + " of a log\n";
+  large.resize(5u << 20);
+  WriteFile(root / "large.bin", large);
 
   // Times last, deepest first, so that creating entries does not move a folder's time again.
   std::vector<fs::path> all;
@@ -48,19 +52,23 @@ TEST(QorpackCli, HelpAndBadCommandLine) {
   EXPECT_EQ(Qorpack("create --volume-size 12q a.qor x").code, 2);
 }
 
-class RoundTrip : public ::testing::TestWithParam<const char*> {};
+struct RoundTripCase {
+  const char* options;
+};
+
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RoundTrip, TreeComesBackBitForBit) {
   ScratchDir dir;
   MakeSampleTree(dir / "src");
   const fs::path archive = dir / "tree.qor";
-  RunResult c = Qorpack(std::string("create --wide-names=") + GetParam() + " " + Quote(archive) +
+  RunResult c = Qorpack(std::string("create ") + GetParam().options + " " + Quote(archive) +
                         " -C " + Quote(dir / "src") + " .");
   ASSERT_EQ(c.code, 0) << c.out;
 
   RunResult l = Qorpack("list " + Quote(archive));
   EXPECT_EQ(l.code, 0) << l.out;
-  EXPECT_NE(l.out.find(u8"日本語のファイル名.bin"), std::string::npos) << l.out;
+  EXPECT_NE(l.out.find("日本語のファイル名.bin"), std::string::npos) << l.out;
   EXPECT_NE(l.out.find("5242880"), std::string::npos) << l.out;
 
   RunResult t = Qorpack("test " + Quote(archive));
@@ -71,7 +79,11 @@ TEST_P(RoundTrip, TreeComesBackBitForBit) {
   EXPECT_EQ(CompareTrees(dir / "src", dir / "dst"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(WideNameForms, RoundTrip, ::testing::Values("utf8", "compact"));
+INSTANTIATE_TEST_SUITE_P(
+    WideNamesAndMethods, RoundTrip,
+    ::testing::Values(RoundTripCase{"--wide-names=utf8 --method store"},
+                      RoundTripCase{"--wide-names=compact --method lz --level 1"},
+                      RoundTripCase{"--wide-names=compact --method lz --solid"}));
 
 TEST(QorpackCli, NamesRelativeToCurrentFolderAndToDirectoryOption) {
   ScratchDir dir;

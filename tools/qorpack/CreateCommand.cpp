@@ -40,6 +40,7 @@ public:
     if (file_) std::fclose(file_);
   }
   bool ok() const { return file_ != nullptr; }
+  bool rewind() override { return std::fseek(file_, 0, SEEK_SET) == 0; }
   int64_t read(uint8_t* buffer, size_t size) override {
     if (gInterrupted) return -1;
     const size_t n = std::fread(buffer, 1, size, file_);
@@ -56,6 +57,17 @@ bool ReadWholeFile(const fs::path& p, std::vector<uint8_t>& out) {
   if (!in) return false;
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
+}
+
+int ExitCodeFor(WriteFailure failure) {
+  switch (failure) {
+    case WriteFailure::kCreate: return kExitCreate;
+    case WriteFailure::kWrite: return kExitWrite;
+    case WriteFailure::kRead:
+    case WriteFailure::kLayout:
+    case WriteFailure::kNone: break;
+  }
+  return kExitFatal;
 }
 
 int Fail(const std::string& message, int code) {
@@ -102,22 +114,22 @@ int RunCreate(const Options& o) {
   std::signal(SIGTERM, OnInterrupt);
   const bool stored = encoder->methodByte() == kMethodStored;
   ArchiveWriter writer(settings, stored ? nullptr : encoder.get());
-  auto abort = [&](int code) {
+  auto abort = [&]() {
     writer.abandon();
     if (gInterrupted) return Fail("interrupted; nothing was written", kExitUserBreak);
-    return Fail(writer.error(), code);
+    return Fail(writer.error(), ExitCodeFor(writer.failure()));
   };
-  if (!writer.begin()) return abort(kExitCreate);
-  if (!script.bytes.empty() && !writer.addComment(script.bytes, script.utf16)) return abort(kExitWrite);
+  if (!writer.begin()) return abort();
+  if (!script.bytes.empty() && !writer.addComment(script.bytes, script.utf16)) return abort();
 
   ProgressBar bar(!o.quiet);
   bar.setTotal(scan.totalBytes);
   uint64_t before = 0;
   for (const ScanItem& item : scan.items) {
-    if (gInterrupted) return abort(kExitUserBreak);
+    if (gInterrupted) return abort();
     const std::string shown = WideToUtf8(item.entry.name);
     if (item.entry.directory) {
-      if (!writer.addEntry(item.entry, nullptr)) return abort(kExitWrite);
+      if (!writer.addEntry(item.entry, nullptr)) return abort();
       continue;
     }
     FileSource source(item.source);
@@ -130,15 +142,13 @@ int RunCreate(const Options& o) {
                                     [&](uint64_t done) { bar.update(before + done, shown); });
     if (!ok) {
       bar.clear();
-      const bool readProblem = writer.error().find("read error") == 0 ||
-                               writer.error().find("shrank") != std::string::npos;
-      return abort(readProblem ? kExitFatal : kExitWrite);
+      return abort();
     }
     before += item.entry.size;
   }
   if (!writer.finish()) {
     bar.clear();
-    return abort(kExitWrite);
+    return abort();
   }
   bar.clear();
   if (!o.quiet && StdoutIsTerminal()) {

@@ -72,8 +72,10 @@ int RunList(const Options& o) {
   ArchiveReader reader(&settings);
   const std::string& name = o.operands[0];
   if (!reader.openChecked(name.c_str())) {
-    gExitStatus.SetCode(reader.isOpen() ? kExitFatal : kExitOpen);
-    return gExitStatus.code;
+    // A file that opens but holds no archive is the damaged-archive case, as in the module.
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f) std::fclose(f);
+    return f ? kExitFatal : kExitOpen;
   }
 
   std::printf("Attr            Size         Packed  Modified             Method Name\n");

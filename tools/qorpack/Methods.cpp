@@ -1,14 +1,16 @@
 #include "Methods.h"
 
 #include "archive/StoredEncoder.h"
+#include "lz/LzEncoder.h"
 
 namespace {
 
 std::unique_ptr<EntryEncoder> MakeStored(int) { return std::make_unique<StoredEncoder>(); }
+std::unique_ptr<EntryEncoder> MakeLz(int level) { return std::make_unique<LzEncoder>(level); }
 
 const MethodInfo kMethods[] = {
     {"store", 0, MakeStored},
-    {"lz", 3, nullptr},
+    {"lz", 3, MakeLz},
     {"ppm", 3, nullptr},
 };
 

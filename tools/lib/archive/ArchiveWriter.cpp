@@ -299,6 +299,19 @@ bool ArchiveWriter::writeBlock(EntryHeaderFields& fields, EntrySource* data, Ent
     if (failed_) return false;
     encoder->endEntry(sink);
     if (failed_) return false;
+    // Data that packing made no smaller is stored instead: decoding it would only cost time.
+    // Only where nothing depends on the packed form: not in a solid stream, whose next entry
+    // continues the encoder's state, and not once a part went out in an earlier volume.
+    const bool inOneVolume = !(fields.flags & kEntFlagContinuedFromPrev);
+    if (encoder != stored_.get() && !settings_.solid && inOneVolume &&
+        partPacked_ >= fields.unpackedSize && data->rewind()) {
+      if (!out_.truncate(headerPos_)) return fail("write error in " + PathText(tempNames_.back()));
+      fields.method = kMethodStored;
+      fields.version = kVersionLz29;
+      fields.flags &= uint16_t(~kEntFlagSolid);
+      fields.largeSizes = NeedsLargeSizes(fields.unpackedSize);
+      return writeBlock(fields, data, stored_.get(), false, shownName, progress);
+    }
   }
   const bool ok = finishPart(false);
   block_ = nullptr;

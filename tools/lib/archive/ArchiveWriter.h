@@ -41,6 +41,8 @@ class EntrySource {
 public:
   virtual ~EntrySource() = default;
   virtual int64_t read(uint8_t* buffer, size_t size) = 0;
+  // Back to the first byte, for storing an entry that did not get smaller when packed.
+  virtual bool rewind() { return false; }
 };
 
 class ArchiveWriter {

@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Large enough that the header of a typical entry is still in memory when it is rewritten.
@@ -68,6 +74,22 @@ bool OutputFile::rewrite(uint64_t pos, const void* data, size_t size) {
   if (!flush()) return false;
   if (!SeekTo(file_, pos) || std::fwrite(p, 1, size, file_) != size) return false;
   return SeekTo(file_, flushed_);
+}
+
+bool OutputFile::truncate(uint64_t pos) {
+  if (!file_ || pos > position()) return false;
+  if (pos >= flushed_) {
+    buffer_.resize(size_t(pos - flushed_));
+    return true;
+  }
+  buffer_.clear();
+#ifdef _WIN32
+  if (_chsize_s(_fileno(file_), int64_t(pos)) != 0) return false;
+#else
+  if (ftruncate(fileno(file_), off_t(pos)) != 0) return false;
+#endif
+  flushed_ = pos;
+  return SeekTo(file_, pos);
 }
 
 bool OutputFile::close() {

@@ -19,6 +19,8 @@ public:
   // Rewrites bytes at an earlier position; the write position stays at the end.
   bool rewrite(uint64_t position, const void* data, size_t size);
   uint64_t position() const { return flushed_ + buffer_.size(); }
+  // Drops everything from `position` on; later writes continue there.
+  bool truncate(uint64_t position);
   bool close();
   bool isOpen() const { return file_ != nullptr; }
 
