@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "crypt/Crc32.h"
+#include "lz/LzFilters.h"
+#include "unpack/StandardFilters.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kVmSize = 0x40000 + 4;
+
+bool CheckByteValid(const Bytes& code) {
+  uint8_t x = 0;
+  for (size_t i = 1; i < code.size(); i++) x ^= code[i];
+  return x == code[0];
+}
+
+TEST(FilterCode, DecoderRecognisesOurProgramsAsTheBuiltInFilters) {
+  struct Case {
+    lz::FilterKind kind;
+    int type;
+  } cases[] = {{lz::FilterKind::X86, kFilterX86CallJump}, {lz::FilterKind::Delta, kFilterDelta}};
+  for (const Case& c : cases) {
+    const Bytes& code = lz::StandardFilterCode(c.kind);
+    ASSERT_FALSE(code.empty());
+    EXPECT_TRUE(CheckByteValid(code));
+    EXPECT_EQ(RecogniseStandardFilter(code.data(), uint32_t(code.size())), c.type);
+  }
+}
+
+TEST(FilterCode, SolverReachesAnyCrc) {
+  for (uint32_t target : {0u, 0xFFFFFFFFu, 0x12345678u, 0x80000001u}) {
+    Bytes code(40, 0x5A);
+    ASSERT_TRUE(lz::SolveFilterCode(code, 30, target));
+    EXPECT_TRUE(CheckByteValid(code));
+    EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, code.data(), code.size()), target);
+  }
+}
+
+// Runs the decoder's built-in filter on `block` as FlushWindow would and returns its result.
+Bytes RunDecoderFilter(int type, const Bytes& block, uint32_t r0, uint32_t offset) {
+  std::vector<uint8_t> memory(kVmSize, 0);
+  std::memcpy(memory.data(), block.data(), block.size());
+  const uint32_t size = uint32_t(block.size());
+  uint32_t regs[8] = {r0, 0, 0, 0x3C000, size, 0, offset, 0x40000};
+  auto store = [&](uint32_t at, uint32_t v) { std::memcpy(memory.data() + at, &v, 4); };
+  store(0x3C01C, size);
+  store(0x3C020, 0);
+  RunStandardFilter(type, memory.data(), regs);
+  uint32_t pos, len;
+  std::memcpy(&len, memory.data() + 0x3C01C, 4);
+  std::memcpy(&pos, memory.data() + 0x3C020, 4);
+  return Bytes(memory.begin() + pos, memory.begin() + pos + len);
+}
+
+void PutLe32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+TEST(X86Filter, DecoderUndoesTheTransformAtEveryOperandBoundary) {
+  // Operands on both sides of each edge of the decoder's map, for a block at offset 0 and far in.
+  for (uint32_t blockOffset : {0u, 0x123456u, 0x5000000u}) {
+    SCOPED_TRACE(blockOffset);
+    Bytes block(0x400, 0x90);
+    std::vector<int64_t> operands;
+    for (int64_t edge : {int64_t(0), int64_t(0x1000000)}) {
+      for (int64_t o : {int64_t(1), int64_t(blockOffset) + 1, int64_t(blockOffset) + 0x200}) {
+        for (int64_t delta : {-1, 0, 1}) operands.push_back(edge - o + delta);
+      }
+    }
+    for (int64_t v : {int64_t(INT32_MIN), int64_t(INT32_MAX), int64_t(-1), int64_t(0x7FFFFF), int64_t(0xFFFFFF)})
+      operands.push_back(v);
+    size_t at = 0;
+    for (int64_t v : operands) {
+      block[at] = (at / 5) % 2 ? 0xE9 : 0xE8;
+      PutLe32(block, at + 1, uint32_t(v));
+      at += 5;
+    }
+    // An opcode in the last four bytes is never looked at.
+    block[block.size() - 4] = 0xE8;
+    Bytes encoded = block;
+    lz::EncodeX86Block(encoded.data(), uint32_t(encoded.size()), blockOffset);
+    EXPECT_NE(encoded, block);
+    EXPECT_EQ(RunDecoderFilter(kFilterX86CallJump, encoded, 0, blockOffset), block);
+  }
+}
+
+TEST(X86Filter, RandomBlocksSurviveTheRoundTrip) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 8; round++) {
+    Bytes block(1000 + rng() % 5000);
+    for (auto& b : block) b = rng() % 4 ? uint8_t(rng()) : uint8_t(0xE8 + rng() % 2);
+    const uint32_t offset = rng() % 0x10000000;
+    Bytes encoded = block;
+    lz::EncodeX86Block(encoded.data(), uint32_t(encoded.size()), offset);
+    ASSERT_EQ(RunDecoderFilter(kFilterX86CallJump, encoded, 0, offset), block);
+  }
+}
+
+TEST(DeltaFilter, DecoderUndoesTheTransformForEachChannelCount) {
+  std::mt19937 rng(3);
+  for (int channels = 1; channels <= lz::kDeltaMaxChannels; channels++) {
+    for (uint32_t size : {4u, 1001u, 0x10000u}) {
+      Bytes block(size);
+      for (auto& b : block) b = uint8_t(rng());
+      Bytes encoded = block;
+      lz::EncodeDeltaBlock(encoded.data(), size, channels);
+      ASSERT_EQ(RunDecoderFilter(kFilterDelta, encoded, uint32_t(channels), 0), block)
+          << channels << " channels, " << size << " bytes";
+    }
+  }
+}
+
+TEST(FilterDetectors, PickCodeAndSampledSignalsButNotTextOrNoise) {
+  std::mt19937 rng(11);
+  Bytes noise(0x30000);
+  for (auto& b : noise) b = uint8_t(rng());
+  Bytes text(0x30000);
+  for (size_t i = 0; i < text.size(); i++) text[i] = "lorem ipsum dolor sit amet, "[i % 28];
+  Bytes ramp(0x10000);
+  for (size_t i = 0; i < ramp.size() / 4; i++) {
+    uint32_t v = uint32_t(i * 37 + (rng() % 3));
+    std::memcpy(ramp.data() + i * 4, &v, 4);
+  }
+  EXPECT_FALSE(lz::LooksLikeX86(noise.data(), uint32_t(noise.size())));
+  EXPECT_FALSE(lz::LooksLikeX86(text.data(), uint32_t(text.size())));
+  EXPECT_EQ(lz::BestDeltaChannels(noise.data(), 0x10000), 0);
+  EXPECT_EQ(lz::BestDeltaChannels(text.data(), 0x10000), 0);
+  EXPECT_EQ(lz::BestDeltaChannels(ramp.data(), uint32_t(ramp.size())), 4);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The LZ encoder of method version 29 (levels 1 fast … 5 best), as the archive writer's entry
+// encoder. Bytes stream in through `feed`; memory stays bounded by the window, a look-ahead and
+// the tokens of one block, whatever the entry size.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "archive/EntryEncoder.h"
+#include "lz/BlockCoder.h"
+#include "lz/LzFilters.h"
+#include "lz/LzToken.h"
+#include "lz/MatchFinder.h"
+
+namespace lz {
+
+struct LevelParams {
+  int chainDepth;
+  uint32_t niceLength;  // stop searching at a match this long
+  int lazySteps;        // positions ahead examined before taking a match (0, 1 or 2)
+};
+LevelParams ParamsForLevel(int level);
+
+}  // namespace lz
+
+class LzEncoder final : public EntryEncoder {
+public:
+  explicit LzEncoder(int level);
+
+  void beginEntry(bool solid, uint64_t size, const char* name) override;
+  void feed(const uint8_t* data, size_t size, ByteSink& out) override;
+  void endEntry(ByteSink& out) override;
+  uint8_t methodByte() const override { return uint8_t(0x30 + level); }
+
+  // The x86 and delta filters are tried where they may pay; tests and benchmarks can turn them
+  // off. Takes effect at the next entry.
+  void setFiltersEnabled(bool enabled) { filtersWanted = enabled; }
+  // Splits blocks after at most this many tokens, whatever the statistics (tests force block
+  // changes with it).
+  void setMaxBlockTokens(size_t tokens) { maxBlockTokens = tokens; }
+  const lz::EncoderCounts& counts() { return coder.counts(); }
+
+private:
+  struct Candidate {
+    lz::TokenKind kind = lz::TokenKind::Literal;
+    uint32_t len = 1;
+    uint32_t dist = 0;
+    uint8_t repeatIndex = 0;
+    int gain = 0;  // estimated bits saved against literals
+  };
+  struct Span {
+    uint64_t start;
+    uint32_t record;
+  };
+
+  void process(bool final, ByteSink& out);
+  void runFilters(bool final);
+  void parse(bool final);
+  Candidate evaluate(uint64_t pos, uint64_t boundary);
+  void emit(uint64_t pos, const Candidate& c);
+  void insertUpTo(uint64_t pos);
+  void pushToken(const lz::Token& t);
+  void closeUnit();
+  void writeBlock();
+  void drain(ByteSink& out);
+
+  int level;
+  lz::LevelParams params;
+  bool filtersWanted = true;
+  bool filtersOn = true;
+  size_t maxBlockTokens = 1u << 18;
+
+  std::unique_ptr<lz::MatchFinder> finder;
+  lz::BlockCoder coder;
+  lz::FilterRecordWriter recordWriter;
+
+  uint64_t entryStart = 0;
+  uint64_t lowest = 0;      // oldest byte a match may copy from
+  uint64_t filterPos = 0;   // bytes before it are final (transformed where a filter applies)
+  uint64_t parsePos = 0;
+  uint64_t nextInsert = 0;  // positions before it are in the match finder's tables
+
+  // The decoder's match history, mirrored so that repeats can be chosen.
+  uint32_t recent[4] = {};
+  uint32_t lastLength = 0;
+  uint32_t lastDistance = 0;
+
+  std::deque<Span> spans;
+  lz::FilterRecords records;
+
+  std::vector<lz::Token> unit;
+  lz::TokenStats unitStats{};
+  std::vector<lz::Token> block;
+  lz::TokenStats blockStats{};
+  std::vector<uint8_t> scratch;
+};

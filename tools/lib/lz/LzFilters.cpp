@@ -1,0 +1,271 @@
+#include "lz/LzFilters.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "crypt/Crc32.h"
+#include "lz/BitWriter.h"
+
+namespace lz {
+
+namespace {
+
+struct StandardProgram {
+  FilterKind kind;
+  uint32_t length;
+  uint32_t crc;
+  const char* filler;  // readable content; the decoder never interprets recognised code
+};
+
+// The decoder's recognition table: type 2 (E8 and E9) and type 6 (delta).
+constexpr StandardProgram kPrograms[] = {
+    {FilterKind::X86, 57, 0x3CD7E57Eu, "qorpack: x86 call and jump operands made absolute. "},
+    {FilterKind::Delta, 29, 0x0E06077Du, "qorpack: byte delta channels."},
+};
+
+std::vector<uint8_t> MakeProgramCode(const StandardProgram& p) {
+  std::vector<uint8_t> code(p.length, 0);
+  size_t fillerLength = std::strlen(p.filler);
+  for (size_t i = 1; i + 4 < p.length; i++) code[i] = uint8_t(p.filler[(i - 1) % fillerLength]);
+  // The last four bytes are the free ones; if the CRC cannot be reached through them, move back.
+  for (size_t freeAt = p.length - 4; freeAt >= 1; freeAt--) {
+    std::vector<uint8_t> trial = code;
+    for (size_t i = 0; i < 4; i++) trial[freeAt + i] = 0;
+    if (SolveFilterCode(trial, freeAt, p.crc)) return trial;
+  }
+  return {};  // unreachable for any CRC-32 of these lengths
+}
+
+inline uint32_t LoadLe32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void StoreLe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+double OrderZeroBits(const uint32_t* histogram, uint32_t total) {
+  double bits = 0;
+  for (int i = 0; i < 256; i++)
+    if (histogram[i]) bits -= histogram[i] * std::log2(double(histogram[i]) / total);
+  return bits;
+}
+
+}  // namespace
+
+bool SolveFilterCode(std::vector<uint8_t>& code, size_t freeAt, uint32_t crc) {
+  if (code.size() < 5 || freeAt < 1 || freeAt + 4 > code.size()) return false;
+  const size_t n = code.size();
+  uint8_t check = 0;
+  for (size_t i = 1; i < n; i++) check ^= code[i];
+  code[0] = check;
+
+  // CRC-32 without preset or complement is linear over GF(2); with them it is affine. Flipping
+  // free bit j also flips the same bit of the check byte, so each unknown moves the CRC by a
+  // fixed column, and 32 independent columns reach any target.
+  const uint32_t current = ~Crc32Update(0xFFFFFFFFu, code.data(), n);
+  uint32_t basis[32] = {};   // indexed by the vector's highest set bit
+  uint32_t combo[32] = {};   // which unknowns make up the basis vector
+  std::vector<uint8_t> flip(n);
+  for (int j = 0; j < 32; j++) {
+    std::fill(flip.begin(), flip.end(), 0);
+    flip[0] = uint8_t(1u << (j & 7));
+    flip[freeAt + j / 8] = uint8_t(1u << (j & 7));
+    uint32_t v = Crc32Update(0, flip.data(), n);
+    uint32_t c = 1u << j;
+    for (int b = 31; b >= 0 && v; b--) {
+      if (!(v >> b & 1)) continue;
+      if (!basis[b]) {
+        basis[b] = v;
+        combo[b] = c;
+        v = 0;
+        break;
+      }
+      v ^= basis[b];
+      c ^= combo[b];
+    }
+  }
+  uint32_t target = crc ^ current;
+  uint32_t choose = 0;
+  for (int b = 31; b >= 0; b--) {
+    if (!(target >> b & 1)) continue;
+    if (!basis[b]) return false;
+    target ^= basis[b];
+    choose ^= combo[b];
+  }
+  for (int j = 0; j < 32; j++) {
+    if (!(choose >> j & 1)) continue;
+    code[0] ^= uint8_t(1u << (j & 7));
+    code[freeAt + j / 8] ^= uint8_t(1u << (j & 7));
+  }
+  return ~Crc32Update(0xFFFFFFFFu, code.data(), n) == crc;
+}
+
+const std::vector<uint8_t>& StandardFilterCode(FilterKind kind) {
+  static const std::vector<uint8_t> x86 = MakeProgramCode(kPrograms[0]);
+  static const std::vector<uint8_t> delta = MakeProgramCode(kPrograms[1]);
+  return kind == FilterKind::X86 ? x86 : delta;
+}
+
+// The operand map must invert the decoder's exactly: relative r at operand offset o becomes
+// r + o when that lands in [0, 2^24), r - 2^24 when it lands in [-o, 0), else stays.
+void EncodeX86Block(uint8_t* data, uint32_t size, uint32_t blockOffset) {
+  for (int64_t p = 0; p < int64_t(size) - 4;) {
+    uint8_t b = data[p++];
+    if (b != 0xE8 && b != 0xE9) continue;
+    const int64_t o = p + blockOffset;
+    const int64_t r = int32_t(LoadLe32(data + p));
+    int64_t a = r;
+    if (r >= -o && r < 0x1000000 - o) a = r + o;
+    else if (r >= 0x1000000 - o && r < 0x1000000) a = r - 0x1000000;
+    StoreLe32(data + p, uint32_t(a));
+    p += 4;
+  }
+}
+
+void DecodeX86Block(uint8_t* data, uint32_t size, uint32_t blockOffset) {
+  for (int64_t p = 0; p < int64_t(size) - 4;) {
+    uint8_t b = data[p++];
+    if (b != 0xE8 && b != 0xE9) continue;
+    const int64_t o = p + blockOffset;
+    const int64_t a = int32_t(LoadLe32(data + p));
+    int64_t r = a;
+    if (a < 0 && a + o >= 0) r = a + 0x1000000;
+    else if (a >= 0 && a < 0x1000000) r = a - o;
+    StoreLe32(data + p, uint32_t(r));
+    p += 4;
+  }
+}
+
+void EncodeDeltaBlock(uint8_t* data, uint32_t size, int channels) {
+  std::vector<uint8_t> out(size);
+  uint32_t q = 0;
+  for (int c = 0; c < channels; c++) {
+    uint8_t prev = 0;
+    for (uint32_t i = uint32_t(c); i < size; i += uint32_t(channels)) {
+      out[q++] = uint8_t(prev - data[i]);
+      prev = data[i];
+    }
+  }
+  std::memcpy(data, out.data(), size);
+}
+
+bool LooksLikeX86(const uint8_t* data, uint32_t size) {
+  uint32_t plausible = 0;
+  for (int64_t p = 0; p < int64_t(size) - 4;) {
+    uint8_t b = data[p++];
+    if (b != 0xE8 && b != 0xE9) continue;
+    uint8_t top = data[p + 3];
+    if (top == 0x00 || top == 0xFF) plausible++;
+    p += 4;
+  }
+  // Random bytes give about one plausible operand per 16 KB; compiled code one every few
+  // dozen bytes.
+  return size >= 4096 && uint64_t(plausible) * 256 >= size;
+}
+
+int BestDeltaChannels(const uint8_t* data, uint32_t size) {
+  if (size < 1024) return 0;
+  uint32_t raw[256] = {};
+  for (uint32_t i = 0; i < size; i++) raw[data[i]]++;
+  const double rawBits = OrderZeroBits(raw, size);
+  int best = 0;
+  double bestBits = rawBits;
+  for (int channels = 1; channels <= kDeltaMaxChannels; channels++) {
+    uint32_t histogram[256] = {};
+    for (uint32_t i = 0; i < size; i++) {
+      uint8_t prev = i >= uint32_t(channels) ? data[i - channels] : 0;
+      histogram[uint8_t(prev - data[i])]++;
+    }
+    double bits = OrderZeroBits(histogram, size);
+    if (bits < bestBits) {
+      bestBits = bits;
+      best = channels;
+    }
+  }
+  // Demand a clear win: LZ matches often recover what order-0 statistics miss in raw data.
+  if (best && bestBits < 0.75 * rawBits && bestBits < rawBits - size * 1.0) return best;
+  return 0;
+}
+
+void PutVarValue(BitWriter& out, uint32_t value) {
+  if (value < 16) {
+    out.put(0, 2);
+    out.put(value, 4);
+  } else if (value < 256) {
+    out.put(1, 2);
+    out.put(value, 8);
+  } else if (value >= 0xFFFFFF00u) {
+    out.put(1, 2);
+    out.put(0, 4);
+    out.put(value & 0xFF, 8);
+  } else if (value < 0x10000) {
+    out.put(2, 2);
+    out.put(value, 16);
+  } else {
+    out.put(3, 2);
+    out.put(value >> 16, 16);
+    out.put(value & 0xFFFF, 16);
+  }
+}
+
+void FilterRecordWriter::reset() {
+  programs.clear();
+  lastLengths.clear();
+  lastNumber = 0;
+}
+
+std::vector<uint8_t> FilterRecordWriter::record(FilterKind kind, uint32_t length, int channels) {
+  uint32_t number = 0;
+  while (number < programs.size() && programs[number] != kind) number++;
+  const bool isNew = number == programs.size();
+  if (isNew) {
+    programs.push_back(kind);
+    lastLengths.push_back(0);
+  }
+
+  uint8_t flags = 0;
+  BitWriter body;
+  if (number != lastNumber || isNew) {
+    flags |= 0x80;
+    PutVarValue(body, number + 1);  // 0 would discard every program
+  }
+  PutVarValue(body, 0);  // the block starts where the record is decoded
+  if (length != lastLengths[number]) {
+    flags |= 0x20;
+    PutVarValue(body, length);
+  }
+  if (kind == FilterKind::Delta) {
+    flags |= 0x10;
+    body.put(1, 7);  // R0 only
+    PutVarValue(body, uint32_t(channels));
+  }
+  if (isNew) {
+    const std::vector<uint8_t>& code = StandardFilterCode(kind);
+    PutVarValue(body, uint32_t(code.size()));
+    for (uint8_t b : code) body.put(b, 8);
+  }
+  body.alignToByte();
+  lastNumber = number;
+  lastLengths[number] = length;
+
+  const std::vector<uint8_t>& bytes = body.data();
+  const size_t n = bytes.size();
+  std::vector<uint8_t> out;
+  if (n <= 6) {
+    out.push_back(uint8_t(flags | (n - 1)));
+  } else if (n <= 262) {
+    out.push_back(uint8_t(flags | 6));
+    out.push_back(uint8_t(n - 7));
+  } else {
+    out.push_back(uint8_t(flags | 7));
+    out.push_back(uint8_t(n >> 8));
+    out.push_back(uint8_t(n));
+  }
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
+}  // namespace lz

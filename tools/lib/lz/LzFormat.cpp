@@ -1,0 +1,40 @@
+#include "lz/LzFormat.h"
+
+namespace lz {
+
+namespace {
+
+DistanceSlots BuildSlots() {
+  // Slots per extra-bit count 0..18.
+  static constexpr uint8_t kSlotsPerBits[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
+  DistanceSlots s{};
+  uint32_t base = 0;
+  int slot = 0;
+  for (int bits = 0; bits < 19; bits++) {
+    for (int k = 0; k < kSlotsPerBits[bits]; k++, slot++) {
+      s.base[slot] = base;
+      s.bits[slot] = uint8_t(bits);
+      base += 1u << bits;
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+const DistanceSlots& Slots() {
+  static const DistanceSlots slots = BuildSlots();
+  return slots;
+}
+
+int SlotOf(uint32_t value) {
+  if (value < 4) return int(value);
+  if (value < 0x20000) {
+    int top = 31 - __builtin_clz(value);
+    return 2 * top + int((value >> (top - 1)) & 1);
+  }
+  if (value < 0x100000) return 34 + int((value - 0x20000) >> 16);
+  return 48 + int((value - 0x100000) >> 18);
+}
+
+}  // namespace lz

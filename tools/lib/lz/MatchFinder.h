@@ -1,0 +1,61 @@
+// Hash-chain match finder over a sliding history of the 4 MB window plus look-ahead.
+//
+// Positions are absolute stream offsets (64-bit), stored in the tables as their low 32 bits;
+// a candidate is rebuilt from its distance and always verified byte by byte, so a stale table
+// entry can cost a little time but never a wrong match.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lz {
+
+struct Match {
+  uint32_t len = 0;
+  uint32_t dist = 0;
+};
+
+class MatchFinder {
+public:
+  MatchFinder();
+
+  // History buffer: bytes [base(), end()) are held; new bytes go to the end.
+  uint64_t base() const { return bufferBase; }
+  uint64_t end() const { return bufferBase + fill; }
+  uint8_t* at(uint64_t pos) { return buffer.data() + (pos - bufferBase); }
+  const uint8_t* at(uint64_t pos) const { return buffer.data() + (pos - bufferBase); }
+  // Room for more bytes, after dropping history older than the window before `keepFrom`.
+  size_t makeRoom(uint64_t keepFrom);
+  void append(const uint8_t* data, size_t size);
+
+  // Enters the position into the tables (needs 4 bytes at pos).
+  void insert(uint64_t pos);
+
+  // Longest match at `pos` of at most `maxLen` bytes with a source at or after `lowest`, walking
+  // at most `depth` chain links and stopping early at `nice` bytes. Only matches that the long
+  // match code can carry are returned (3 bytes, 4 from 8 KB, 5 from 256 KB distance).
+  Match findLong(uint64_t pos, uint32_t maxLen, uint64_t lowest, int depth, uint32_t nice) const;
+  // Distance of the latest earlier occurrence of the two bytes at pos, if within 256 (else 0).
+  uint32_t findShort(uint64_t pos, uint64_t lowest) const;
+
+  // Bytes equal at a and b, up to `limit`.
+  uint32_t matchLength(uint64_t a, uint64_t b, uint32_t limit) const;
+
+private:
+  static constexpr int kHash4Bits = 18;
+  static constexpr int kHash3Bits = 16;
+  static constexpr size_t kLookahead = 2u << 20;
+
+  std::vector<uint8_t> buffer;
+  uint64_t bufferBase = 0;
+  size_t fill = 0;
+
+  std::vector<uint32_t> head4;
+  std::vector<uint32_t> head3;
+  std::vector<uint32_t> head2;
+  std::vector<uint32_t> chain;  // previous position with the same 4-byte hash, by pos mod window
+  // Every table entry holds pos + 1 so that 0 means empty.
+};
+
+}  // namespace lz
