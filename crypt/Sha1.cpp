@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypt/Sha1Ext.h"
 #include "crypt/Wipe.h"
 
 namespace {
@@ -30,7 +31,7 @@ inline void StoreLe32(uint8_t* p, uint32_t v) {
 // locals and stored once at the end: nobody can look at the block in between, so the result is
 // the same as writing each word back as it is made. The roles a..e rotate through the five
 // variables by renaming in the round macros, so no variable is ever moved.
-void Sha1Transform(uint32_t state[5], uint8_t block[64], bool handsOff) {
+void Sha1TransformPortable(uint32_t state[5], const uint8_t block[64], uint8_t slots[64]) {
   uint32_t w[16];
   for (int t = 0; t < 16; t++) w[t] = LoadBe32(block + 4 * t);
 
@@ -97,9 +98,24 @@ void Sha1Transform(uint32_t state[5], uint8_t block[64], bool handsOff) {
   state[3] += d;
   state[4] += e;
 
-  uint8_t* slots = handsOff ? gSha1Workspace : block;
   for (int t = 0; t < 16; t++) StoreLe32(slots + 4 * t, w[t]);
   SecureWipe(w, sizeof(w));
+}
+
+namespace {
+
+// Decided on the first transform: 0 not yet, 1 portable, 2 SHA extensions.
+int gSha1Path;
+
+}  // namespace
+
+void Sha1Transform(uint32_t state[5], uint8_t block[64], bool handsOff) {
+  if (gSha1Path == 0) gSha1Path = Sha1ExtAvailable() ? 2 : 1;
+  uint8_t* slots = handsOff ? gSha1Workspace : block;
+  if (gSha1Path == 2)
+    Sha1TransformExt(state, block, slots);
+  else
+    Sha1TransformPortable(state, block, slots);
 }
 
 void Sha1Init(Sha1Context& ctx) {

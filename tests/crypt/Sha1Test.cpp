@@ -1,9 +1,11 @@
 #include "crypt/Sha1.h"
+#include "crypt/Sha1Ext.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,23 @@ TEST(Sha1, ChunkingDoesNotMatterInHandsOffMode) {
     Digest d;
     Sha1Final(ctx, d.data(), true);
     EXPECT_EQ(d, whole) << "step " << step;
+  }
+}
+
+TEST(Sha1, ExtensionTransformMatchesPortableOne) {
+  if (!Sha1ExtAvailable()) GTEST_SKIP() << "no SHA extensions on this processor";
+  std::mt19937 rng(3);
+  for (int trial = 0; trial < 200; trial++) {
+    uint32_t a[5], b[5];
+    uint8_t block[64], slotsA[64], inPlace[64];
+    for (auto& w : a) w = rng();
+    for (auto& x : block) x = uint8_t(rng());
+    std::memcpy(b, a, sizeof(a));
+    std::memcpy(inPlace, block, 64);
+    Sha1TransformPortable(a, block, slotsA);
+    Sha1TransformExt(b, inPlace, inPlace);
+    ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << "trial " << trial;
+    ASSERT_EQ(std::memcmp(slotsA, inPlace, 64), 0) << "trial " << trial;
   }
 }
 

@@ -1,0 +1,43 @@
+#!/bin/sh
+# Runs crypt_bench and OpenSSL's speed command back to back and prints the ratios.
+#   bench/crypt/run.sh [path/to/crypt_bench]
+# AES: our table-driven CBC decryption against OpenSSL with AES-NI masked off (which still lets
+# it use its SSSE3 vector code), and with SSSE3 masked off as well (its table-driven code).
+# Key derivation: our time for one derivation against the time OpenSSL's SHA-1 needs for the same
+# number of bytes at its 16 KiB throughput, with and without the SHA extensions.
+set -eu
+BENCH=${1:-build/host/bench/crypt/crypt_bench}
+SECS=${SECS:-2}
+command -v openssl >/dev/null || { echo "openssl not found" >&2; exit 1; }
+
+# 16384-byte column of `openssl speed`, in bytes per second: mask, row name, speed arguments.
+ossl() {
+  mask=$1 row=$2
+  shift 2
+  if [ -n "$mask" ]; then export OPENSSL_ia32cap="$mask"; else unset OPENSSL_ia32cap; fi
+  openssl speed -elapsed -seconds "$SECS" "$@" 2>/dev/null |
+    awk -v row="$row" '$1==row {v=$NF; sub("k","",v); print v*1000}' | tail -n 1
+}
+
+OURS=$("$BENCH" --benchmark_format=json --benchmark_min_time=1 2>/dev/null)
+AES_NI_OFF=$(ossl "~0x200000200000000" AES-128-CBC -evp aes-128-cbc -decrypt)
+TABLE_ONLY=$(ossl "~0x200020200000000" AES-128-CBC -evp aes-128-cbc -decrypt)
+SHA_DEFAULT=$(ossl "" sha1 -evp sha1)
+SHA_NO_EXT=$(ossl ":~0x20000000" sha1 -evp sha1)
+
+python3 - "$AES_NI_OFF" "$TABLE_ONLY" "$SHA_DEFAULT" "$SHA_NO_EXT" <<PY
+import json, sys
+ours = {b["name"]: b for b in json.loads('''$OURS''')["benchmarks"]}
+aes = ours["BM_AesCbcDecrypt/16384"]["bytes_per_second"]
+kdf = ours["BM_DeriveKey/1"]
+kdf_s = kdf["real_time"] / 1e3  # reported in ms
+hashed = kdf["hashed_bytes"]
+ni_off, table, sha, sha_plain = (float(x) for x in sys.argv[1:5])
+print(f"AES-128-CBC decrypt, 16 KiB: ours {aes/1e6:.0f} MB/s")
+print(f"  vs OpenSSL, AES-NI off      {ni_off/1e6:.0f} MB/s  ratio {aes/ni_off:.2f}")
+print(f"  vs OpenSSL, AES-NI+SSSE3 off {table/1e6:.0f} MB/s  ratio {aes/table:.2f}")
+print(f"Key derivation (262144 rounds, {hashed/1e6:.2f} MB hashed): ours {kdf_s*1e3:.1f} ms")
+for label, rate in (("default", sha), ("SHA extensions off", sha_plain)):
+    t = hashed / rate
+    print(f"  vs OpenSSL SHA-1 {label}: {rate/1e6:.0f} MB/s -> {t*1e3:.1f} ms; ours/theirs {kdf_s/t:.2f}")
+PY
