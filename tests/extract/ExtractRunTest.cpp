@@ -1,0 +1,244 @@
+// Whole extraction runs over small stored archives, into a destination below the sandbox.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "archive/NameField.h"
+#include "extract/Extraction.h"
+#include "platform/FindFile.h"
+#include "Support.h"
+
+namespace {
+
+using namespace fixture;
+namespace fs = std::filesystem;
+using Files = std::vector<std::string>;
+
+class ExtractRunTest : public ::testing::Test {
+protected:
+  ExtractRunTest() {
+    fs::create_directory("dest");
+    fs::current_path("dest");
+  }
+  // Extracts `a` (saved beside the destination) and returns the exit code.
+  int extract(const Archive& a, bool testOnly = false) {
+    a.save(box.root / "t.qor");
+    return RunExtraction((box.root / "t.qor").c_str(), nullptr, testOnly);
+  }
+  Files dest() const { return Sandbox::Files(box.root / "dest"); }
+
+  Sandbox box;
+  Harness harness;
+};
+
+TEST_F(ExtractRunTest, StoredFilesAndFolders) {
+  Archive a;
+  a.folder("docs");
+  a.file("docs\\a.txt", "alpha");
+  a.file("b.txt", "");
+  a.file("c/d.txt", "delta");
+  a.end();
+  EXPECT_EQ(extract(a), 0);
+  EXPECT_EQ(dest(), (Files{"b.txt", "c/", "c/d.txt", "docs/", "docs/a.txt"}));
+  EXPECT_EQ(ReadText("docs/a.txt"), "alpha");
+  EXPECT_EQ(ReadText("c/d.txt"), "delta");
+  EXPECT_TRUE(harness.log.contains("Extracting docs\\a.txt"));
+  EXPECT_EQ(harness.log.errorLines(), 0);
+
+  // The entry's modification time reaches the file.
+  FoundFile found;
+  ASSERT_TRUE(FindSingle("b.txt", nullptr, found));
+  EXPECT_EQ(found.modificationTime.year, 2026);
+  EXPECT_EQ(found.modificationTime.minute, 30);
+  EXPECT_EQ(found.modificationTime.second, 20);
+}
+
+TEST_F(ExtractRunTest, CrcFailureDeletesTheFileAndGoesOn) {
+  Archive a;
+  a.file("first.txt", "1");
+  Entry bad;
+  bad.name = "bad.txt";
+  bad.data = ToBytes("damaged");
+  bad.overrideCrc = true;
+  bad.crc = 0x12345678;
+  a.add(bad);
+  a.file("last.txt", "3");
+  a.end();
+  EXPECT_EQ(extract(a), 3);
+  EXPECT_EQ(dest(), (Files{"first.txt", "last.txt"}));
+  EXPECT_TRUE(harness.log.contains("CRC failed in bad.txt"));
+}
+
+TEST_F(ExtractRunTest, TestModeWritesNothing) {
+  Archive good;
+  good.folder("f");
+  good.file("f\\x", "abc");
+  good.end();
+  EXPECT_EQ(extract(good, true), 0);
+  EXPECT_TRUE(dest().empty());
+
+  Archive bad;
+  Entry e;
+  e.name = "x";
+  e.data = ToBytes("abc");
+  e.overrideCrc = true;
+  e.crc = 1;
+  bad.add(e);
+  bad.end();
+  EXPECT_EQ(extract(bad, true), 3);
+  EXPECT_TRUE(dest().empty());
+}
+
+TEST_F(ExtractRunTest, EntriesThatCannotBeDecoded) {
+  Archive a;
+  Entry unknown;  // neither stored nor a version this module decodes
+  unknown.name = "old.bin";
+  unknown.version = 20;
+  unknown.method = 0x33;
+  unknown.data = ToBytes("xxxx");
+  a.add(unknown);
+  Entry garbage;  // compressed, but its data is not a valid stream
+  garbage.name = "packed.bin";
+  garbage.method = 0x33;
+  garbage.data = Bytes(64, 0xA5);
+  garbage.overrideUnpacked = true;
+  garbage.unpacked = 1000;
+  a.add(garbage);
+  a.file("fine.txt", "ok");
+  a.end();
+  EXPECT_EQ(extract(a), 3);
+  EXPECT_EQ(dest(), (Files{"fine.txt"}));
+  EXPECT_TRUE(harness.log.contains("Unknown method in old.bin"));
+  EXPECT_TRUE(harness.log.contains("CRC failed in packed.bin"));
+}
+
+TEST_F(ExtractRunTest, WhatEndsOrFailsARun) {
+  // Nothing extracted at all is a warning.
+  Archive empty;
+  empty.end();
+  EXPECT_EQ(extract(empty), 1);
+
+  // An authenticity entry ends the walk before the next file.
+  gExitStatus.Reset();
+  Archive signedArc;
+  signedArc.file("before.txt", "1");
+  Entry av;
+  av.type = kBlockService;
+  av.name = kServiceAuthenticity;
+  signedArc.add(av);
+  signedArc.file("after.txt", "2");
+  signedArc.end();
+  EXPECT_EQ(extract(signedArc), 0);
+  EXPECT_EQ(dest(), (Files{"before.txt"}));
+
+  // A missing archive is an open error; a file that is no archive but named so, a warning.
+  EXPECT_EQ(RunExtraction((box.root / "missing.qor").c_str(), nullptr, false), 6);
+  EXPECT_TRUE(harness.log.contains("Cannot open"));
+  std::ofstream(box.root / "junk.qor") << "not an archive at all";
+  EXPECT_EQ(RunExtraction((box.root / "junk.qor").c_str(), nullptr, false), 1);
+}
+
+TEST_F(ExtractRunTest, VolumeLabelDataIsNeverReadAsHeaders) {
+  // A label whose packed data holds what looks like a whole entry.
+  Archive inner;
+  const size_t at = inner.file("smuggled.txt", "evil");
+  Entry label;
+  label.name = "LABEL";
+  label.host = kHostMsDos;
+  label.attributes = kEntAttrVolumeLabel;
+  label.data.assign(inner.bytes.begin() + long(at), inner.bytes.end());
+  Archive a;
+  a.add(label);
+  a.file("real.txt", "ok");
+  a.end();
+  EXPECT_EQ(extract(a), 0);
+  EXPECT_EQ(dest(), (Files{"real.txt"}));
+}
+
+TEST_F(ExtractRunTest, FolderEntryMeetsExistingNames) {
+  std::ofstream("taken") << "a file";
+  fs::create_directory("present");
+  harness.hooks.replies = {{kReplaceYes, ""}};
+  Archive a;
+  a.folder("taken");
+  a.folder("present");
+  a.file("present\\in.txt", "x");
+  a.end();
+  EXPECT_EQ(extract(a), 0);
+  EXPECT_TRUE(fs::is_directory("taken"));
+  EXPECT_EQ(harness.hooks.replaceAsked, (std::vector<std::string>{"taken"}));
+  EXPECT_EQ(ReadText("present/in.txt"), "x");
+}
+
+// Runs the extraction of `a` in a child process whose root is the sandbox, so that a name that
+// escapes the destination lands inside the sandbox (where the test sees it) and never in the
+// real file system. Returns false when the system does not allow the confinement.
+bool ExtractConfined(const Archive& a, const fs::path& root) {
+  a.save(root / "t.qor");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chroot(root.c_str()) != 0 || chdir("/dest") != 0) _exit(77);
+    RunExtraction("/t.qor", nullptr, false);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(ExtractRunTest, HostileNamesStayInsideTheDestination) {
+  const struct {
+    std::string field;
+    bool wide;
+    const char* lands;  // null: nothing is created
+  } cases[] = {
+      {"..\\..\\evil1.txt", false, "evil1.txt"},
+      {"../evil2.txt", false, "evil2.txt"},
+      {"/etc/evil3.txt", false, "etc/evil3.txt"},
+      {"\\\\srv\\share\\evil4.txt", false, "evil4.txt"},
+      {"C:\\win\\evil5.txt", false, "win/evil5.txt"},
+      {"C:evil6.txt", false, "evil6.txt"},
+      {"a\\..\\..\\evil7.txt", false, "evil7.txt"},
+      {"./evil8.txt", false, "evil8.txt"},
+      {"a/b/../../../evil9.txt", false, "evil9.txt"},
+      {".\\..\\.\\..\\evil10.txt", false, "evil10.txt"},
+      {"\\\\?\\C:\\evil11.txt", false, "evil11.txt"},
+      {"..", false, nullptr},
+      {"../../wide\xC3\xA9.txt", true, "wide\xC3\xA9.txt"},  // UTF-8 form of the wide name
+  };
+  Archive a;
+  for (const auto& c : cases) {
+    Entry e;
+    e.name = c.field;
+    if (c.wide) e.flags = kEntFlagWideName;
+    e.data = ToBytes("x");
+    a.add(e);
+  }
+  // A harmless narrow name whose wide form climbs out.
+  Entry compact;
+  const std::string narrow = "safe.txt";
+  const Bytes enc = EncodeCompactWideName(u"..\\..\\compact.txt", narrow);
+  compact.name = narrow + std::string(1, '\0') + std::string(enc.begin(), enc.end());
+  compact.flags = kEntFlagWideName;
+  compact.data = ToBytes("x");
+  a.add(compact);
+  a.end();
+  if (!ExtractConfined(a, box.root)) GTEST_SKIP() << "needs the right to change the root folder";
+
+  std::set<std::string> expected = {"compact.txt"};
+  for (const auto& c : cases)
+    if (c.lands) {
+      expected.insert(c.lands);
+      for (fs::path p = fs::path(c.lands).parent_path(); !p.empty(); p = p.parent_path())
+        expected.insert(p.generic_string() + "/");
+    }
+  const Files got = dest();
+  EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), expected);
+  // Nothing beside the destination but the archive itself.
+  EXPECT_EQ(Sandbox::Files(box.root).size(), got.size() + 2);
+}
+
+}  // namespace
