@@ -108,22 +108,16 @@ bool NotifyEntry(const char* name, bool skipping) {
 }
 
 int ProgressPercent(uint64_t position, uint64_t size) {
-  // Archives beyond 4 GB are scaled into 32 bits first; below that this is exactly the rule of
-  // the progress bar (low words, shifted by 8 past a million).
-  while (size > 0xFFFFFFFFu) {
+  // Exact 64-bit arithmetic: scaling the values down first (to keep a 32-bit product small)
+  // loses the last percent, and taking only their low words breaks archives beyond 4 GB.
+  if (size == 0) return 0;
+  if (position > size) return 100;
+  while (size > (uint64_t{1} << 56)) {
     size >>= 1;
     position >>= 1;
   }
-  if (position > 0xFFFFFFFFu) return 100;
-  auto p = static_cast<uint32_t>(position);
-  auto s = static_cast<uint32_t>(size);
-  if (p > 1000000) {
-    p >>= 8;
-    s >>= 8;
-  }
-  if (s == 0) return 0;
-  if (p > s) return 100;
-  return static_cast<int>(p * 100 / s);
+  if (size == 0) return 0;
+  return static_cast<int>(position * 100 / size);
 }
 
 void ShowProgress(uint64_t archiveSize, uint64_t archivePos, uint64_t entrySize, uint64_t entryPos) {

@@ -68,5 +68,5 @@ void WaitHook();
 // Tests only: forget the first call's time.
 void ResetWaitHook();
 
-// The progress bar value from the low 32 bits of position and size.
+// The progress bar value, 0..100, of position within size (0 when the size is 0).
 int ProgressPercent(uint64_t position, uint64_t size);
