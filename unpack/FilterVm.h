@@ -21,11 +21,13 @@ enum class VmOperandKind : uint8_t { None, Register, Integer, Memory };
 
 struct VmOperand {
   VmOperandKind kind;
-  // Register number, integer value, or (memory) the register number of the base, if any.
+  bool hasBase;  // memory operands: the address adds a register
+  // Register number (registers, and the base of memory operands).
   uint32_t value;
   uint32_t displacement;
   // Where the operand lives: a register, or the operand's own `cell` (integers, none). For memory
-  // operands, the base value: a register or `cell` (which then stays 0).
+  // operands, the base value: a register or `cell` (which then stays 0). An integer used as a
+  // destination is written to its cell and keeps the value for later runs of the program.
   uint32_t* location;
   uint32_t cell;
 };

@@ -12,12 +12,11 @@
 #include "unpack/FilterVm.h"
 #include "unpack/LzFilterTypes.h"
 #include "unpack/PodArray.h"
+#include "unpack/PpmModel.h"
 #include "unpack/PrefixTable.h"
 #include "unpack/UnpackIo.h"
 
-class PpmModel;
-
-class LzDecoder {
+class LzDecoder : private PpmByteSource {
 public:
   static constexpr uint32_t kWindowSize = 0x400000;
   static constexpr uint32_t kWindowMask = kWindowSize - 1;
@@ -43,7 +42,7 @@ public:
 
   // The range decoder's byte source: the next whole packed byte. Past the end of the data it yields
   // 0 and leaves the read position beyond the valid bytes, so the decoding loop ends the entry.
-  uint8_t ReadPackedByte() {
+  uint8_t ReadPackedByte() override {
     if (inputPos > kInputSize - 30) RefillInput();
     if (inputPos >= inputEnd + kInputOverrun) return 0;
     return input[inputPos++];

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "platform/Memory.h"
-#include "shell/ExitStatus.h"
+#include "unpack/UnpackMemory.h"
 
 template <typename T>
 class PodArray {
@@ -34,15 +33,20 @@ public:
     length = newLength;
   }
   void clear() { length = 0; }
+  // Hands the block to the caller (who frees it with MemFree) and leaves the array empty.
+  T* release() {
+    T* p = items;
+    items = nullptr;
+    length = capacity = 0;
+    return p;
+  }
 
 private:
   void reserve(size_t needed) {
     if (needed <= capacity) return;
     size_t grown = capacity + capacity / 4 + 32;
     size_t newCapacity = needed > grown ? needed : grown;
-    void* p = MemRealloc(items, newCapacity * sizeof(T));
-    if (p == nullptr) ReportOutOfMemory();
-    items = static_cast<T*>(p);
+    items = static_cast<T*>(UnpackRealloc(items, newCapacity * sizeof(T)));
     capacity = newCapacity;
   }
 

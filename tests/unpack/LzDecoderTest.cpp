@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "UnpackTestSupport.h"
+
+namespace {
+
+constexpr uint32_t kWindow = LzDecoder::kWindowSize;
+
+std::vector<uint8_t> Text(const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); }
+
+// A stream that uses every kind of main symbol and every kind of distance coding.
+void WriteEverySymbolKind(LzStreamWriter& s) {
+  s.Literals(Text("abcdefghijklmnopqrstuvwxyz0123456789"));
+  s.Match(3, 1);            // slot 0
+  s.Match(10, 5);           // slot 4: one plain extra bit
+  s.Match(7, 9);            // slot 6
+  s.Match(20, 33);          // slot 10: low bits from the low-distance code
+  s.Match(30, 0x15A);       // slot with high and low extra bits
+  s.Match(12, 0x1FFF);      // just below the first length bonus
+  s.Match(12, 0x2000);      // one bonus byte
+  s.Match(12, 0x3FFFF);
+  s.Match(12, 0x40000);     // two bonus bytes; reaches before the start: zeros
+  s.Match(258, 0x100000);
+  s.ShortMatch(1);
+  s.ShortMatch(4);
+  s.ShortMatch(200);
+  s.ShortMatch(256);
+  s.RepeatDistance(0, 2);
+  s.RepeatDistance(3, 257);
+  s.RepeatDistance(2, 40);
+  s.RepeatDistance(1, 9);
+  s.RepeatLast();
+  s.Literal(0);
+  s.Literal(255);
+}
+
+}  // namespace
+
+TEST(LzDecoder, DecodesEverySymbolKindInAnyInputChunking) {
+  LzStreamWriter s;
+  s.Header(LzTables::Uniform());
+  WriteEverySymbolKind(s);
+  s.EndEntry(false);
+  auto expected = s.TakeExpected();
+  auto packed = s.TakeStream();
+  for (int chunk : {1 << 30, 16, 32, 48}) {
+    SCOPED_TRACE(chunk);
+    EXPECT_EQ(DecodeOnce(packed, expected.size(), 29, chunk), expected);
+  }
+}
+
+TEST(LzDecoder, VersionSelectsTheDecoder) {
+  LzStreamWriter s;
+  s.Header(LzTables::Uniform());
+  s.Literals(Text("version"));
+  s.EndEntry(false);
+  auto expected = s.TakeExpected();
+  auto packed = s.TakeStream();
+  EXPECT_EQ(DecodeOnce(packed, expected.size(), 36), expected);
+  EXPECT_TRUE(DecodeOnce(packed, expected.size(), 20).empty());
+}
+
+TEST(LzDecoder, RepeatLastBeforeAnyMatchProducesNothing) {
+  LzStreamWriter s;
+  s.Header(LzTables::Uniform());
+  s.Literal('a');
+  s.RepeatLast();
+  s.Literal('b');
+  s.EndEntry(false);
+  EXPECT_EQ(DecodeOnce(s.TakeStream(), 100), Text("ab"));
+}
+
+TEST(LzDecoder, LowDistanceRepeatCodeReusesTheLowBits) {
+  LzStreamWriter s;
+  s.Header(LzTables::Uniform());
+  s.Literals(Text("0123456789abcdef"));
+  // Code 16 with last low distance 0 adds 0, and the next 15 slot>9 matches read no low code.
+  s.Match(4, 0x40 + 1, true);
+  for (int i = 0; i < 15; ++i) s.Match(3, 0x80 + 1 + 0x10 * i);
+  s.Match(5, 0x23);  // reads a low code again
+  s.EndEntry(false);
+  auto expected = s.TakeExpected();
+  EXPECT_EQ(DecodeOnce(s.TakeStream(), expected.size()), expected);
+}
+
+TEST(LzDecoder, BlockHeadersChangeTablesMidEntry) {
+  LzTables skewed = LzTables::Uniform();
+  for (int i = 0; i < 299; ++i) skewed.main[i] = i < 64 ? 7 : (i < 256 ? 0 : 8);
+  skewed.main['z'] = 15;  // deepest code, not in the direct table
+  skewed.main[0] = 15;
+  skewed.distance.assign(60, 0);
+  for (int i = 0; i < 20; ++i) skewed.distance[i] = 5;
+  skewed.repeatLength.assign(28, 0);
+  for (int i = 0; i < 8; ++i) skewed.repeatLength[i] = 3;
+  skewed.lowDistance.assign(17, 0);
+
+  // A length code for the first header: a 15-bit symbol (x = 15, z = 0) and zero runs written
+  // as x = 15, z > 0 (indices 0..4: z = 3; 10..12: z = 1, three zeros).
+  std::vector<uint8_t> lengthCode(20, 0);
+  lengthCode[5] = 2;
+  lengthCode[6] = 2;
+  lengthCode[8] = 15;
+  lengthCode[9] = 3;
+  lengthCode[13] = 4;
+  lengthCode[16] = 3;
+  lengthCode[17] = 3;
+  LzTables uniform = LzTables::Uniform();
+
+  LzStreamWriter s;
+  s.Header(uniform, false, true, &lengthCode);
+  s.Literals(Text("first block "));
+  s.Match(5, 3);
+  s.NewTables(skewed);
+  s.Literals(Text("0123"));
+  s.Literal('z');
+  s.Literal(0);
+  s.Match(6, 2);
+  s.RepeatDistance(0, 4);
+  // Deltas against the skewed lengths bring the uniform tables back.
+  s.NewTables(uniform, true);
+  s.Literals(Text("third"));
+  s.Match(40, 100);
+  s.EndEntry(false);
+  auto expected = s.TakeExpected();
+  EXPECT_EQ(DecodeOnce(s.TakeStream(), expected.size(), 29, 16), expected);
+}
+
+TEST(LzDecoder, SolidEntryContinuesWithOrWithoutNewHeader) {
+  MemoryIo io;
+  auto decoder = std::make_unique<LzDecoder>(io);
+  decoder->PrepareWindow();
+  LzStreamWriter s;
+
+  s.Header(LzTables::Uniform());
+  s.Literals(Text("first entry"));
+  s.EndEntry(false);  // 0, 0: the next entry uses these tables
+  auto first = s.TakeExpected();
+  io.SetPacked(s.TakeStream());
+  decoder->SetExpectedSize(first.size());
+  decoder->DecodeEntry(29, false);
+  EXPECT_EQ(io.out, first);
+
+  // No header: symbols at once, matches reach into the previous entry's window.
+  io.out.clear();
+  s.Match(11, 11);
+  s.Literals(Text("+"));
+  s.EndEntry(true);  // 0, 1: a header comes first next time
+  auto second = s.TakeExpected();
+  io.SetPacked(s.TakeStream());
+  decoder->SetExpectedSize(second.size());
+  decoder->DecodeEntry(29, true);
+  EXPECT_EQ(io.out, second);
+
+  io.out.clear();
+  LzTables other = LzTables::Uniform();
+  other.main.assign(299, 0);
+  for (int i = 0; i < 299; ++i) other.main[i] = i >= 256 ? 9 : (i % 2 ? 9 : 10);
+  s.Header(other);
+  s.RepeatLast();
+  s.Literals(Text("third"));
+  s.EndEntry(false);
+  auto third = s.TakeExpected();
+  io.SetPacked(s.TakeStream());
+  decoder->SetExpectedSize(third.size());
+  decoder->DecodeEntry(36, true);
+  EXPECT_EQ(io.out, third);
+}
+
+TEST(LzDecoder, OutputStopsAtTheExpectedSize) {
+  LzStreamWriter s;
+  s.Header(LzTables::Uniform());
+  s.Literals(Text("0123456789"));
+  s.Match(200, 10);
+  s.EndEntry(false);
+  auto expected = s.TakeExpected();
+  auto packed = s.TakeStream();
+  for (uint64_t limit : {uint64_t(0), uint64_t(1), uint64_t(15), uint64_t(209)}) {
+    auto out = DecodeOnce(packed, limit);
+    EXPECT_EQ(out, std::vector<uint8_t>(expected.begin(), expected.begin() + limit));
+  }
+}
+
+// Over 4 MB of output: several flushes, a match across the window end and one whose source lies
+// in the previous window pass.
+TEST(LzDecoder, MatchesWrapAroundTheWindow) {
+  LzStreamWriter s;
+  s.Header(LzTables::Uniform());
+  s.Literals(Text("wrap-around test pattern"));
+  uint32_t produced = 24;
+  uint32_t step = 0;
+  while (produced < kWindow + 100000) {
+    if (step++ % 7 == 0) {
+      s.Literal(uint8_t(step));
+      ++produced;
+    }
+    s.Match(258, 1 + (step * 7919) % 200000);
+    produced += 258;
+  }
+  s.Match(250, kWindow - 10);  // the byte 10 ahead of the write position, one pass old
+  s.EndEntry(false);
+  auto expected = s.TakeExpected();
+  auto out = DecodeOnce(s.TakeStream(), expected.size());
+  ASSERT_EQ(out.size(), expected.size());
+  EXPECT_TRUE(out == expected);
+}
+
+// When exactly 260 unflushed bytes' worth of room is left, a 260-byte match must not complete the
+// window: the bytes it would overwrite have not been written out yet. The same for every room
+// size around the flush gap.
+TEST(LzDecoder, ItemsNeverOverrunUnflushedBytes) {
+  for (uint32_t room : {259u, 260u, 261u, 262u}) {
+    SCOPED_TRACE(room);
+    LzStreamWriter s;
+    s.Header(LzTables::Uniform());
+    s.Literals(Text("flush"));
+    uint32_t produced = 5;
+    const uint32_t target = kWindow - room;
+    while (target - produced > 258) {
+      s.Match(258, 1 + produced % 3);
+      produced += 258;
+    }
+    uint32_t rest = target - produced;
+    if (rest >= 3) s.Match(rest, 2);
+    else for (uint32_t i = 0; i < rest; ++i) s.Literal('.');
+    s.Match(260, 0x40000);
+    s.Literals(Text("tail"));
+    s.Match(200, kWindow - 100);
+    s.EndEntry(false);
+    auto expected = s.TakeExpected();
+    auto out = DecodeOnce(s.TakeStream(), expected.size());
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);
+  }
+}
+
+TEST(LzDecoder, TruncatedOrFailingInputEndsTheEntryWithWhatWasDecoded) {
+  LzStreamWriter s;
+  s.Header(LzTables::Uniform());
+  std::vector<uint8_t> text;
+  for (int i = 0; i < 3000; ++i) text.push_back(uint8_t('a' + i % 23));
+  s.Literals(text);
+  s.EndEntry(false);
+  auto expected = s.TakeExpected();
+  auto packed = s.TakeStream();
+  packed.resize(packed.size() / 2);
+  for (bool error : {false, true}) {
+    MemoryIo io(packed, 64);
+    io.errorAtEnd = error;
+    auto decoder = std::make_unique<LzDecoder>(io);
+    decoder->PrepareWindow();
+    decoder->SetExpectedSize(expected.size());
+    decoder->DecodeEntry(29, false);
+    // The last item may be decoded from the bytes behind the data before the end is noticed.
+    ASSERT_GT(io.out.size(), 1000u);
+    ASSERT_LT(io.out.size(), expected.size());
+    EXPECT_TRUE(std::equal(io.out.begin(), io.out.end() - 260, expected.begin()));
+  }
+}
+
+TEST(LzDecoder, RepeatOfAPreviousLengthAtTheFirstPositionIsCorrupt) {
+  BitWriter w;
+  w.Put(0, 2);
+  for (int i = 0; i < 20; ++i) w.Put(5, 4);  // length code: 20 symbols of 5 bits
+  w.Put(16, 5);                              // symbol 16 first: nothing to repeat
+  w.Put(7, 3);
+  for (int i = 0; i < 64; ++i) w.Put(0, 8);
+  EXPECT_TRUE(DecodeOnce(w.bytes, 100).empty());
+}

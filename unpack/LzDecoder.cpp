@@ -1,0 +1,318 @@
+#include "unpack/LzDecoder.h"
+
+#include <cstring>
+
+#include "unpack/LzTables.h"
+#include "unpack/UnpackMemory.h"
+
+namespace {
+
+// Main symbols besides the 256 literals.
+constexpr uint32_t kSymBlockEnd = 256;
+constexpr uint32_t kSymFilter = 257;
+constexpr uint32_t kSymRepeatLast = 258;
+constexpr uint32_t kSymRepeatDistance = 259;  // 259..262: one of the four recent distances
+constexpr uint32_t kSymShortMatch = 263;      // 263..270: length 2, distance 1..256
+constexpr uint32_t kSymLongMatch = 271;       // 271..298: length code, then a distance slot
+
+// Fewer unflushed bytes ahead of the write position than this trigger a flush.
+constexpr uint32_t kFlushGap = 260;
+
+// Distance slots up to this one carry their extra bits in full; above it the low four bits come
+// from the low-distance code.
+constexpr uint32_t kLastPlainSlot = 9;
+
+void PushDistance(uint32_t* recent, uint32_t distance) {
+  recent[3] = recent[2];
+  recent[2] = recent[1];
+  recent[1] = recent[0];
+  recent[0] = distance;
+}
+
+}  // namespace
+
+LzDecoder::LzDecoder(UnpackIo& stream) : stream(stream) {
+  input = static_cast<uint8_t*>(UnpackAlloc(kInputSize + kInputPadding));
+  std::memset(input, 0, kInputSize + kInputPadding);
+  recordBody = static_cast<uint8_t*>(UnpackAlloc(FilterVm::kCodeBufferSize));
+  // Zeroed tables decode every code to symbol 0, so even a solid entry after a failed first
+  // header reads nothing outside them.
+  std::memset(&mainTable, 0, sizeof mainTable);
+  std::memset(&distanceTable, 0, sizeof distanceTable);
+  std::memset(&lowDistanceTable, 0, sizeof lowDistanceTable);
+  std::memset(&repeatLengthTable, 0, sizeof repeatLengthTable);
+  std::memset(&lengthCodeTable, 0, sizeof lengthCodeTable);
+}
+
+LzDecoder::~LzDecoder() {
+  DiscardAllFilters();
+  ReleasePpm();
+  MemFree(window);
+  MemFree(recordBody);
+  MemFree(input);
+}
+
+void LzDecoder::PrepareWindow() {
+  if (window == nullptr) {
+    window = static_cast<uint8_t*>(UnpackAlloc(kWindowSize));
+    // Matches reaching before the first byte of a non-solid entry read this, so a corrupt stream
+    // gives the same output every time.
+    std::memset(window, 0, kWindowSize);
+  }
+  ResetDecoderState(false);
+}
+
+uint32_t LzDecoder::DecodeSlow(const PrefixTable& table, uint32_t v) {
+  uint32_t entry = DecodeWithLimits(table, v);
+  Skip(int(entry & 15));
+  return entry >> 4;
+}
+
+bool LzDecoder::RefillInput() {
+  int kept = inputEnd - inputPos;
+  if (kept < 0) return false;
+  if (inputPos > kInputSize / 2) {
+    if (kept > 0) std::memmove(input, input + inputPos, size_t(kept));
+    inputPos = 0;
+    inputEnd = kept;
+  } else {
+    kept = inputEnd;
+  }
+  int got = stream.readPacked(input + kept, (kInputSize - kept) & ~15);
+  if (got > 0) inputEnd += got;
+  refillMark = inputEnd - 30;
+  return got != -1;
+}
+
+void LzDecoder::ResetDecoderState(bool solid) {
+  if (!solid) {
+    tablesValid = false;
+    std::memset(recentDistances, 0, sizeof recentDistances);
+    lastDistance = lastLength = 0;
+    std::memset(previousLengths, 0, sizeof previousLengths);
+    windowPos = flushedPos = 0;
+    ppmEscape = 2;
+    DiscardAllFilters();
+  }
+  inputPos = inputBit = 0;
+  producedSize = 0;
+  inputEnd = 0;
+  refillMark = 0;
+}
+
+bool LzDecoder::ReadBlockHeader() {
+  if (inputPos > inputEnd - 25 && !RefillInput()) return false;
+  Skip((8 - inputBit) & 7);
+  uint32_t bits = Peek16();
+  if (bits & 0x8000) {
+    blockKind = BlockKind::Ppm;
+    return StartPpmBlock();
+  }
+  blockKind = BlockKind::Lz;
+  lastLowDistance = 0;
+  lowDistanceRepeats = 0;
+  if (!(bits & 0x4000)) std::memset(previousLengths, 0, sizeof previousLengths);
+  Skip(2);
+
+  uint8_t codeLengths[kLengthCodeTableSize];
+  for (int i = 0; i < kLengthCodeTableSize;) {
+    uint32_t length = ReadBits(4);
+    if (length == 15) {
+      uint32_t zeros = ReadBits(4);
+      if (zeros != 0) {
+        for (zeros += 2; zeros > 0 && i < kLengthCodeTableSize; --zeros) codeLengths[i++] = 0;
+        continue;
+      }
+    }
+    codeLengths[i++] = uint8_t(length);
+  }
+  BuildPrefixTable(codeLengths, kLengthCodeTableSize, lengthCodeTable);
+
+  uint8_t lengths[kLzTableTotal];
+  for (int i = 0; i < kLzTableTotal;) {
+    if (inputPos > inputEnd - 5 && !RefillInput()) return false;
+    uint32_t s = DecodeWithTable(lengthCodeTable);
+    if (s < 16) {
+      lengths[i] = uint8_t((s + previousLengths[i]) & 15);
+      ++i;
+    } else if (s < 18) {
+      uint32_t n = s == 16 ? ReadBits(3) + 3 : ReadBits(7) + 11;
+      // Nothing to repeat before the first length: the header is corrupt.
+      if (i == 0) return false;
+      for (; n > 0 && i < kLzTableTotal; --n, ++i) lengths[i] = lengths[i - 1];
+    } else {
+      uint32_t n = s == 18 ? ReadBits(3) + 3 : ReadBits(7) + 11;
+      for (; n > 0 && i < kLzTableTotal; --n) lengths[i++] = 0;
+    }
+  }
+  tablesValid = true;
+  if (inputPos > inputEnd) return false;
+
+  const uint8_t* p = lengths;
+  BuildPrefixTable(p, kMainTableSize, mainTable);
+  p += kMainTableSize;
+  BuildPrefixTable(p, kDistanceTableSize, distanceTable);
+  p += kDistanceTableSize;
+  BuildPrefixTable(p, kLowDistanceTableSize, lowDistanceTable);
+  p += kLowDistanceTableSize;
+  BuildPrefixTable(p, kRepeatLengthTableSize, repeatLengthTable);
+  std::memcpy(previousLengths, lengths, sizeof previousLengths);
+  return true;
+}
+
+bool LzDecoder::HandleBlockEnd() {
+  uint32_t bits = Peek16();
+  if (bits & 0x8000) {
+    Skip(1);
+    tablesValid = false;
+    return ReadBlockHeader();
+  }
+  // The entry ends; the second bit says whether the next solid entry brings new tables.
+  Skip(2);
+  tablesValid = !(bits & 0x4000);
+  return false;
+}
+
+void LzDecoder::DecodeEntry(int version, bool solid) {
+  if (version != 29 && version != 36) return;
+  if (window == nullptr) return;
+  ResetDecoderState(solid);
+  if (!RefillInput()) return;
+  if ((!solid || !tablesValid) && !ReadBlockHeader()) return;
+
+  for (;;) {
+    windowPos &= kWindowMask;
+    if (inputPos > refillMark && !RefillInput()) break;
+    uint32_t gap = (flushedPos - windowPos) & kWindowMask;
+    if (gap != 0 && gap < kFlushGap) {
+      FlushWindow();
+      if (producedSize > expectedSize) return;
+      gap = (flushedPos - windowPos) & kWindowMask;
+    }
+    // Bytes the next item may write before it would reach unflushed data.
+    uint32_t room = gap == 0 ? kWindowSize : gap;
+    Step step = blockKind == BlockKind::Ppm ? DecodePpmItem(room) : DecodeLzItem(room);
+    if (step == Step::Continue) continue;
+    if (step == Step::Return) return;
+    break;
+  }
+  FlushWindow();
+}
+
+LzDecoder::Step LzDecoder::DecodeLzItem(uint32_t room) {
+  uint32_t s = DecodeWithTable(mainTable);
+  if (s < 256) {
+    if (room <= 1) {
+      Step step = MakeRoom(1);
+      if (step != Step::Continue) return step;
+    }
+    window[windowPos++] = uint8_t(s);
+    return Step::Continue;
+  }
+
+  if (s >= kSymLongMatch) {
+    const LzValueTable& lc = kLengthCodes.entry[s - kSymLongMatch];
+    uint32_t length = lc.base + 3 + ReadBits(lc.bits);
+    uint32_t slot = DecodeWithTable(distanceTable);
+    const LzValueTable& ds = kDistanceSlots.entry[slot];
+    uint32_t distance = ds.base + 1;
+    int bits = ds.bits;
+    if (bits > 0) {
+      if (slot <= kLastPlainSlot) {
+        distance += ReadBits(bits);
+      } else {
+        if (bits > 4) distance += ReadBits(bits - 4) << 4;
+        if (lowDistanceRepeats > 0) {
+          --lowDistanceRepeats;
+          distance += lastLowDistance;
+        } else {
+          uint32_t low = DecodeWithTable(lowDistanceTable);
+          if (low == 16) {
+            lowDistanceRepeats = 15;
+            distance += lastLowDistance;
+          } else {
+            distance += low;
+            lastLowDistance = low;
+          }
+        }
+      }
+    }
+    if (distance >= 0x2000) {
+      ++length;
+      if (distance >= 0x40000) ++length;
+    }
+    PushDistance(recentDistances, distance);
+    lastDistance = distance;
+    lastLength = length;
+    return CopyMatch(length, distance, room);
+  }
+
+  if (s >= kSymShortMatch) {
+    const LzValueTable& sd = kShortDistances[s - kSymShortMatch];
+    uint32_t distance = sd.base + 1 + ReadBits(sd.bits);
+    PushDistance(recentDistances, distance);
+    lastDistance = distance;
+    lastLength = 2;
+    return CopyMatch(2, distance, room);
+  }
+
+  if (s >= kSymRepeatDistance) {
+    uint32_t k = s - kSymRepeatDistance;
+    uint32_t distance = recentDistances[k];
+    for (; k > 0; --k) recentDistances[k] = recentDistances[k - 1];
+    recentDistances[0] = distance;
+    const LzValueTable& lc = kLengthCodes.entry[DecodeWithTable(repeatLengthTable)];
+    uint32_t length = lc.base + 2 + ReadBits(lc.bits);
+    lastDistance = distance;
+    lastLength = length;
+    return CopyMatch(length, distance, room);
+  }
+
+  if (s == kSymRepeatLast) {
+    if (lastLength == 0) return Step::Continue;
+    return CopyMatch(lastLength, lastDistance, room);
+  }
+  if (s == kSymFilter) return ReadFilterRecordLz() ? Step::Continue : Step::End;
+  return HandleBlockEnd() ? Step::Continue : Step::End;
+}
+
+LzDecoder::Step LzDecoder::DecodePpmItem(uint32_t room) {
+  int c = DecodePpmByte();
+  if (c < 0) return Step::End;
+  if (c == ppmEscape) {
+    int d = DecodePpmByte();
+    switch (d) {
+      case 0:
+        return ReadBlockHeader() ? Step::Continue : Step::End;
+      case -1:
+      case 2:
+        return Step::End;
+      case 3:
+        return ReadFilterRecordPpm() ? Step::Continue : Step::End;
+      case 4: {
+        uint32_t distance = 0;
+        for (int i = 0; i < 3; ++i) {
+          int b = DecodePpmByte();
+          if (b < 0) return Step::End;
+          distance = (distance << 8) | uint32_t(b);
+        }
+        int length = DecodePpmByte();
+        if (length < 0) return Step::End;
+        return CopyMatch(uint32_t(length) + 32, distance + 2, room);
+      }
+      case 5: {
+        int length = DecodePpmByte();
+        if (length < 0) return Step::End;
+        return CopyMatch(uint32_t(length) + 4, 1, room);
+      }
+      default:
+        break;  // the escape byte itself; d is dropped
+    }
+  }
+  if (room <= 1) {
+    Step step = MakeRoom(1);
+    if (step != Step::Continue) return step;
+  }
+  window[windowPos++] = uint8_t(c);
+  return Step::Continue;
+}

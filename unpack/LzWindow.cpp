@@ -1,0 +1,135 @@
+// The window side of the decoder: match copies and handing finished bytes to the output, through
+// the pending filters that cover them.
+#include <cstring>
+
+#include "unpack/LzDecoder.h"
+
+void LzDecoder::CopyFromWindow(uint32_t length, uint32_t distance) {
+  const uint32_t dst = windowPos;  // already reduced by the decoding step
+  const uint32_t src = (dst - distance) & kWindowMask;
+  uint8_t* out = window + dst;
+  const uint8_t* in = window + src;
+  windowPos += length;
+
+  if (src + length <= kWindowSize && dst + length <= kWindowSize) {
+    // The byte-by-byte definition repeats the last `distance` bytes when the ranges overlap with
+    // the source behind; a source at or ahead of the destination never reads a byte this copy
+    // wrote, and neither does one a full length behind.
+    if (distance >= length || src >= dst) {
+      std::memmove(out, in, length);
+    } else if (distance >= 8) {
+      uint32_t i = 0;
+      for (; i + 8 <= length; i += 8) std::memcpy(out + i, in + i, 8);
+      for (; i < length; ++i) out[i] = in[i];
+    } else if (distance == 1) {
+      std::memset(out, in[0], length);
+    } else {
+      for (uint32_t i = 0; i < length; ++i) out[i] = in[i];
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < length; ++i)
+    window[(dst + i) & kWindowMask] = window[(src + i) & kWindowMask];
+}
+
+LzDecoder::Step LzDecoder::CopyMatch(uint32_t length, uint32_t distance, uint32_t room) {
+  if (length >= room) {
+    Step step = MakeRoom(length);
+    if (step != Step::Continue) return step;
+  }
+  CopyFromWindow(length, distance);
+  return Step::Continue;
+}
+
+// The next item would reach the oldest unflushed byte: written as is, it would overwrite bytes
+// not yet handed out, or fill the window exactly so that it looked empty. Flush first; if a pending
+// filter still holds the bytes, the stream cannot be decoded without losing data.
+LzDecoder::Step LzDecoder::MakeRoom(uint32_t length) {
+  FlushWindow();
+  if (producedSize > expectedSize) return Step::Return;
+  uint32_t gap = (flushedPos - windowPos) & kWindowMask;
+  return gap != 0 && length >= gap ? Step::End : Step::Continue;
+}
+
+void LzDecoder::FlushWindow() {
+  windowPos &= kWindowMask;
+  uint32_t border = flushedPos;
+  uint32_t size = (windowPos - border) & kWindowMask;
+  uint8_t* memory = vm.Memory();
+
+  for (size_t i = 0; i < pendingFilters.size(); ++i) {
+    PendingFilter* filter = pendingFilters[i];
+    if (filter == nullptr) continue;
+    if (filter->nextWindow) {
+      filter->nextWindow = false;
+      continue;
+    }
+    const uint32_t start = filter->blockStart;
+    const uint32_t length = filter->blockLength;
+    if (((start - border) & kWindowMask) >= size) continue;  // not reached yet
+    if (border != start) {
+      EmitWindowRange(border, start);
+      border = start;
+      size = (windowPos - border) & kWindowMask;
+    }
+    if (length > size) {
+      // The block is not complete: hold the flush at its start until a later one.
+      for (size_t j = i; j < pendingFilters.size(); ++j)
+        if (pendingFilters[j] != nullptr) pendingFilters[j]->nextWindow = false;
+      flushedPos = border;
+      return;
+    }
+
+    const uint32_t end = (start + length) & kWindowMask;
+    if (start < end || end == 0) {
+      vm.LoadMemory(0, window + start, length);
+    } else {
+      const uint32_t head = kWindowSize - start;
+      vm.LoadMemory(0, window + start, head);
+      vm.LoadMemory(head, window, end);
+    }
+    RunPendingFilter(*filter);
+    uint32_t resultPos = filter->resultPos;
+    uint32_t resultSize = filter->resultSize;
+    DeletePendingFilter(uint32_t(i));
+
+    // Filters stacked on the same block take the previous one's result as their input.
+    while (i + 1 < pendingFilters.size()) {
+      PendingFilter* next = pendingFilters[i + 1];
+      if (next == nullptr || next->blockStart != start || next->blockLength != resultSize ||
+          next->nextWindow)
+        break;
+      vm.LoadMemory(0, memory + resultPos, resultSize);
+      RunPendingFilter(*next);
+      resultPos = next->resultPos;
+      resultSize = next->resultSize;
+      DeletePendingFilter(uint32_t(++i));
+    }
+
+    // Filtered output is written in full: the size limit applies only to window bytes.
+    if (resultSize > 0) stream.writeUnpacked(memory + resultPos, resultSize);
+    producedSize += resultSize;
+    border = end;
+    size = (windowPos - border) & kWindowMask;
+  }
+  EmitWindowRange(border, windowPos);
+  flushedPos = windowPos;
+}
+
+void LzDecoder::EmitWindowRange(uint32_t start, uint32_t end) {
+  if (end < start) {
+    EmitLimited(window + start, kWindowSize - start);
+    EmitLimited(window, end);
+  } else {
+    EmitLimited(window + start, end - start);
+  }
+}
+
+void LzDecoder::EmitLimited(const uint8_t* data, uint32_t count) {
+  if (producedSize < expectedSize) {
+    uint64_t allowed = expectedSize - producedSize;
+    uint32_t n = allowed < count ? uint32_t(allowed) : count;
+    if (n > 0) stream.writeUnpacked(data, n);
+  }
+  producedSize += count;
+}

@@ -1,0 +1,229 @@
+#include "unpack/StandardFilters.h"
+
+#include "crypt/Crc32.h"
+
+namespace {
+
+struct KnownProgram {
+  int type;
+  uint32_t codeLength;
+  uint32_t crc;
+};
+
+constexpr KnownProgram kKnownPrograms[] = {
+    {kFilterX86Call, 53, 0xAD576887},     {kFilterX86CallJump, 57, 0x3CD7E57E},
+    {kFilterIa64, 120, 0x3769893F},       {kFilterDelta, 29, 0x0E06077D},
+    {kFilterRgb, 149, 0x1C2C5DC8},        {kFilterAudio, 216, 0xBC85E701},
+    {kFilterCapitals, 40, 0x46B9C560},
+};
+
+// Where the global area keeps the result range (relative to memory start).
+constexpr uint32_t kResultSizeAddress = 0x3C01C;
+constexpr uint32_t kResultPosAddress = 0x3C020;
+// In-place filters may use the whole space below the global area; filters that write their output
+// behind the input need room for two copies.
+constexpr uint32_t kInPlaceLimit = 0x3C000;
+constexpr uint32_t kCopyLimit = 0x1E000;
+
+uint32_t Load32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+void Store32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+int Abs(int v) { return v < 0 ? -v : v; }
+
+// Channel counts beyond the block length leave the extra channels empty; capping them keeps a
+// hostile count from spinning through billions of empty channels.
+uint32_t ChannelCount(uint32_t reg, uint32_t size) {
+  int32_t channels = int32_t(reg);
+  if (channels <= 0) return 0;
+  return uint32_t(channels) < size ? uint32_t(channels) : size;
+}
+
+void X86Addresses(uint8_t* mem, uint32_t size, uint32_t fileOffset, bool jumpsToo) {
+  if (size >= kInPlaceLimit || size <= 4) return;
+  for (uint32_t p = 0; p < size - 4;) {
+    uint8_t opcode = mem[p++];
+    if (opcode != 0xE8 && !(jumpsToo && opcode == 0xE9)) continue;
+    const uint32_t offset = p + fileOffset;
+    const int32_t address = int32_t(Load32(mem + p));
+    if (address < 0) {
+      if (int32_t(uint32_t(address) + offset) >= 0) Store32(mem + p, uint32_t(address) + 0x1000000);
+    } else if (address < 0x1000000) {
+      Store32(mem + p, uint32_t(address) - offset);
+    }
+    p += 4;
+  }
+}
+
+uint32_t GetBits(const uint8_t* bundle, uint32_t pos, uint32_t bits) {
+  return (Load32(bundle + pos / 8) >> (pos & 7)) & ((1u << bits) - 1);
+}
+
+void SetBits(uint8_t* bundle, uint32_t pos, uint32_t bits, uint32_t value) {
+  uint8_t* p = bundle + pos / 8;
+  uint32_t mask = ((1u << bits) - 1) << (pos & 7);
+  Store32(p, (Load32(p) & ~mask) | ((value << (pos & 7)) & mask));
+}
+
+void Ia64Branches(uint8_t* mem, uint32_t size, uint32_t fileOffset) {
+  // Which of the three instruction slots can hold a branch, by bundle template.
+  static constexpr uint8_t kBranchSlots[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
+  if (size >= kInPlaceLimit || size <= 21) return;
+  uint32_t bundleNumber = fileOffset >> 4;
+  for (uint32_t p = 0; p < size - 21; p += 16, ++bundleNumber) {
+    int t = int(mem[p] & 0x1F) - 16;
+    if (t < 0) continue;
+    uint8_t slots = kBranchSlots[t];
+    for (uint32_t i = 0; i < 3; ++i) {
+      if (!(slots & (1u << i))) continue;
+      uint32_t start = i * 41 + 5;
+      if (GetBits(mem + p, start + 37, 4) != 5) continue;
+      uint32_t target = GetBits(mem + p, start + 13, 20);
+      SetBits(mem + p, start + 13, 20, (target - bundleNumber) & 0xFFFFF);
+    }
+  }
+}
+
+void Delta(uint8_t* mem, uint32_t size, uint32_t channelReg) {
+  Store32(mem + kResultPosAddress, size);
+  if (size >= kCopyLimit) return;
+  const uint32_t channels = ChannelCount(channelReg, size);
+  const uint8_t* src = mem;
+  for (uint32_t c = 0; c < channels; ++c) {
+    uint8_t prev = 0;
+    for (uint32_t d = size + c; d < 2 * size; d += channels) {
+      prev = uint8_t(prev - *src++);
+      mem[d] = prev;
+    }
+  }
+}
+
+void Rgb(uint8_t* mem, uint32_t size, uint32_t widthReg, uint32_t posR) {
+  Store32(mem + kResultPosAddress, size);
+  if (size >= kCopyLimit) return;
+  uint8_t* dest = mem + size;
+  const uint8_t* src = mem;
+  // A row width below zero would point the "up" neighbour ahead of the pixel, possibly outside
+  // the memory: such images are predicted from the left neighbour only.
+  const int64_t width = int64_t(widthReg) - 3;
+  for (uint32_t c = 0; c < 3; ++c) {
+    uint8_t prev = 0;
+    for (uint32_t i = c; i < size; i += 3) {
+      int pred = prev;
+      if (width >= 0 && int64_t(i) - width >= 3) {
+        int up = dest[i - width];
+        int upLeft = dest[i - width - 3];
+        int estimate = prev + up - upLeft;
+        int pa = Abs(estimate - prev), pb = Abs(estimate - up), pc = Abs(estimate - upLeft);
+        pred = pa <= pb && pa <= pc ? prev : (pb <= pc ? up : upLeft);
+      }
+      prev = dest[i] = uint8_t(pred - *src++);
+    }
+  }
+  for (uint64_t i = posR; i + 2 < size; i += 3) {
+    uint8_t g = dest[i + 1];
+    dest[i] = uint8_t(dest[i] + g);
+    dest[i + 2] = uint8_t(dest[i + 2] + g);
+  }
+}
+
+void Audio(uint8_t* mem, uint32_t size, uint32_t channelReg) {
+  Store32(mem + kResultPosAddress, size);
+  if (size >= kCopyLimit) return;
+  uint8_t* dest = mem + size;
+  const uint8_t* src = mem;
+  const uint32_t channels = ChannelCount(channelReg, size);
+  for (uint32_t c = 0; c < channels; ++c) {
+    uint32_t prevByte = 0;
+    int32_t prevDelta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
+    uint32_t dif[7] = {};
+    for (uint32_t i = c, n = 0; i < size; i += channels, ++n) {
+      d3 = d2;
+      d2 = prevDelta - d1;
+      d1 = prevDelta;
+      uint32_t pred = (uint32_t(int32_t(8 * prevByte) + k1 * d1 + k2 * d2 + k3 * d3) >> 3) & 0xFF;
+      uint32_t cur = *src++;
+      pred = (pred - cur) & 0xFF;
+      dest[i] = uint8_t(pred);
+      prevDelta = int8_t(uint8_t(pred - prevByte));
+      prevByte = pred;
+
+      int32_t e = int32_t(int8_t(uint8_t(cur))) * 8;
+      dif[0] += uint32_t(Abs(e));
+      dif[1] += uint32_t(Abs(e - d1));
+      dif[2] += uint32_t(Abs(e + d1));
+      dif[3] += uint32_t(Abs(e - d2));
+      dif[4] += uint32_t(Abs(e + d2));
+      dif[5] += uint32_t(Abs(e - d3));
+      dif[6] += uint32_t(Abs(e + d3));
+
+      if ((n & 31) == 0) {
+        uint32_t best = 0;
+        for (uint32_t j = 1; j < 7; ++j)
+          if (dif[j] < dif[best]) best = j;
+        for (uint32_t& d : dif) d = 0;
+        switch (best) {
+          case 1: if (k1 >= -16) --k1; break;
+          case 2: if (k1 < 16) ++k1; break;
+          case 3: if (k2 >= -16) --k2; break;
+          case 4: if (k2 < 16) ++k2; break;
+          case 5: if (k3 >= -16) --k3; break;
+          case 6: if (k3 < 16) ++k3; break;
+          default: break;
+        }
+      }
+    }
+  }
+}
+
+void Capitals(uint8_t* mem, uint32_t size) {
+  if (size >= kCopyLimit) return;
+  uint32_t q = 0, d = size;
+  while (q < size) {
+    uint8_t b = mem[q++];
+    if (b == 2) {
+      b = mem[q++];
+      if (b != 2) b = uint8_t(b - 32);
+    }
+    mem[d++] = b;
+  }
+  Store32(mem + kResultSizeAddress, d - size);
+  Store32(mem + kResultPosAddress, size);
+}
+
+}  // namespace
+
+int RecogniseStandardFilter(const uint8_t* code, uint32_t length) {
+  uint32_t crc = 0;
+  bool crcDone = false;
+  for (const KnownProgram& known : kKnownPrograms) {
+    if (known.codeLength != length) continue;
+    if (!crcDone) {
+      crc = ~Crc32Update(0xFFFFFFFF, code, length);
+      crcDone = true;
+    }
+    if (known.crc == crc) return known.type;
+  }
+  return kFilterNone;
+}
+
+void RunStandardFilter(int type, uint8_t* memory, uint32_t* regs) {
+  const uint32_t size = regs[4];
+  switch (type) {
+    case kFilterX86Call: X86Addresses(memory, size, regs[6], false); break;
+    case kFilterX86CallJump: X86Addresses(memory, size, regs[6], true); break;
+    case kFilterIa64: Ia64Branches(memory, size, regs[6]); break;
+    case kFilterDelta: Delta(memory, size, regs[0]); break;
+    case kFilterRgb: Rgb(memory, size, regs[0], regs[1]); break;
+    case kFilterAudio: Audio(memory, size, regs[0]); break;
+    case kFilterCapitals: Capitals(memory, size); break;
+    default: break;
+  }
+}
