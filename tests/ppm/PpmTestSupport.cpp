@@ -3,11 +3,6 @@
 #include <cstdlib>
 #include <random>
 
-#include "shell/ExitStatus.h"
-
-// The model reports a failed allocation here; in the tests that is a failure of the test run.
-void ReportOutOfMemory() { std::abort(); }
-
 namespace {
 
 const char* const kWords[] = {
