@@ -10,11 +10,14 @@ root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 bash scripts/install-deps.sh || exit 1
-for preset in host win32; do
-    echo "==> building $preset"
-    { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs"; } ||
-        { echo "demo: the $preset build failed" >&2; exit 1; }
-done
+# Only what the demo runs: qorpack from the host build, the module from the Windows build.
+build() {
+    echo "==> building $2 ($1)"
+    cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs" --target "$2"
+}
+build win32 qorsfx || { echo "demo: the module did not build" >&2; exit 1; }
+have_qorpack=1
+build host qorpack || { have_qorpack=0; echo "demo: qorpack did not build" >&2; }
 
 module="$root/build/win32/qorsfx.exe"
 qorpack="$root/build/host/qorpack"
@@ -45,7 +48,7 @@ run_wine() {
         exit $code' run_wine "$first_run" "$@" 2>/dev/null
 }
 
-if [ -x "$qorpack" ]; then
+if [ $have_qorpack -eq 1 ] && [ -x "$qorpack" ]; then
     echo "==> packing sample/ into build/demo/installer.exe"
     "$qorpack" create --sfx "$module" "$demo/installer.exe" -C sample . ||
         { echo "demo: qorpack create failed" >&2; exit 1; }
@@ -54,11 +57,15 @@ if [ -x "$qorpack" ]; then
     ( cd "$demo/out" && run_wine "$demo/installer.exe" -s )
     code=$?
     echo "==> extracted:"
-    ( cd "$demo/out" && find . -mindepth 1 | sort | sed 's/^\.\///' )
+    ( cd "$demo/out" && find . -mindepth 1 -printf '%y %8s  %P\n' | sort -k3 )
 else
-    echo "demo: build/host/qorpack does not exist yet, so there is no installer to build."
+    echo "demo: build/host/qorpack is not available, so there is no installer to build."
     echo "==> running the bare module silently instead (no archive attached)"
     ( cd "$demo/out" && run_wine "$module" -s )
     code=$?
+    echo "==> exit code: $code"
+    echo "demo: incomplete without qorpack" >&2
+    exit 1
 fi
 echo "==> exit code: $code"
+exit $code
