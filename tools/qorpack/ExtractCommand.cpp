@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ArchivePath.h"
 #include "Commands.h"
 #include "TerminalHooks.h"
 #include "archive/ArchiveReader.h"
@@ -22,24 +23,19 @@ int RunExtract(const Options& o, bool testOnly) {
   TerminalSession session(o);
 
   std::error_code ec;
-  const std::string& arg = o.operands[0];
-  const fs::path archive = fs::absolute(fs::path(std::u8string(arg.begin(), arg.end())), ec);
-  const auto u8 = archive.u8string();
-  const std::string narrow(u8.begin(), u8.end());
-  const std::u16string wide = archive.u16string();
-  if (narrow.size() >= size_t(kNameBufferSize) || wide.size() >= size_t(kNameBufferSize)) {
+  const ArchivePath archive = MakeArchivePath(o.operands[0]);
+  if (!archive.fits()) {
     std::fprintf(stderr, "qorpack: archive path too long\n");
     return kExitOpen;
   }
-  const auto* wideName = reinterpret_cast<const WideChar*>(wide.c_str());
-
   // The module ends with the damaged-archive code when its file holds no archive; qorpack does
   // the same before touching the destination.
   {
     gExitStatus.Reset();
     ExtractSettings probeSettings;
     ArchiveReader probe(&probeSettings);
-    if (!probe.openChecked(narrow.c_str(), wideName)) return probe.isOpen() || fs::exists(archive) ? kExitFatal : kExitOpen;
+    if (!probe.openChecked(archive.narrow.c_str(), archive.wideName()))
+      return archive.exists() ? kExitFatal : kExitOpen;
   }
 
   if (!testOnly && !o.directory.empty()) {
@@ -54,7 +50,7 @@ int RunExtract(const Options& o, bool testOnly) {
 
   ExtractSettings settings;
   settings.fileMasks.add("*");
-  settings.addArchiveName(narrow.c_str(), wideName);
+  settings.addArchiveName(archive.narrow.c_str(), archive.wideName());
   settings.restoreSecurity = true;
   settings.testOnly = testOnly;
   if (o.havePassword) std::snprintf(settings.password, sizeof settings.password, "%s", o.password.c_str());

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ArchivePath.h"
 #include "Commands.h"
 #include "TerminalHooks.h"
 #include "archive/ArchiveReader.h"
@@ -70,12 +71,14 @@ int RunList(const Options& o) {
   ExtractSettings settings;
   if (o.havePassword) std::snprintf(settings.password, sizeof settings.password, "%s", o.password.c_str());
   ArchiveReader reader(&settings);
-  const std::string& name = o.operands[0];
-  if (!reader.openChecked(name.c_str())) {
+  const ArchivePath archive = MakeArchivePath(o.operands[0]);
+  if (!archive.fits()) {
+    std::fprintf(stderr, "qorpack: archive path too long\n");
+    return kExitOpen;
+  }
+  if (!reader.openChecked(archive.narrow.c_str(), archive.wideName())) {
     // A file that opens but holds no archive is the damaged-archive case, as in the module.
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (f) std::fclose(f);
-    return f ? kExitFatal : kExitOpen;
+    return archive.exists() ? kExitFatal : kExitOpen;
   }
 
   std::printf("Attr            Size         Packed  Modified             Method Name\n");

@@ -2,11 +2,16 @@
 // and a script.
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "Commands.h"
+#include "archive/NameField.h"
 #include "shell/ExitStatus.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) {
@@ -30,3 +35,21 @@ int main(int argc, char** argv) {
   std::fputs(kUsageText, stderr);
   return kExitFatal;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands narrow arguments over in the ANSI code page, which cannot hold every name; the
+// wide ones become UTF-8, the form every command works with.
+int wmain(int argc, wchar_t** wargv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; i++)
+    args.push_back(WideToUtf8(reinterpret_cast<const char16_t*>(wargv[i])));
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return Run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return Run(argc, argv); }
+#endif
