@@ -111,8 +111,8 @@ TEST_F(ExitStatusTest, OutOfMemoryIsLoggedEvenAfterCancel) {
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_EQ(log.lines[0].text, "Not enough memory");
   EXPECT_EQ(test::ExitCodes(), std::vector<int>{kExitMemory});
-  GrowArray<char> huge;
-  EXPECT_FALSE(huge.reserve(static_cast<size_t>(-1)));
+  GrowArray<uint32_t> huge;  // a size whose byte count overflows is refused before allocating
+  EXPECT_FALSE(huge.reserve(static_cast<size_t>(-1) / 2));
   EXPECT_EQ(test::ExitCodes().back(), kExitMemory);
 }
 
