@@ -120,58 +120,39 @@ void AesCbcDecryptor::Init(int mode, const uint8_t key[16], const uint8_t iv[16]
   (uint32_t(inv[(a) & 0xFF]) | uint32_t(inv[((b) >> 8) & 0xFF]) << 8 |       \
    uint32_t(inv[((c) >> 16) & 0xFF]) << 16 | uint32_t(inv[(d) >> 24]) << 24)
 
-namespace {
-
-struct Block {
-  uint32_t w[4];
-};
-
-inline Block LoadBlock(const uint8_t* p) {
-  return Block{{LoadLe32(p), LoadLe32(p + 4), LoadLe32(p + 8), LoadLe32(p + 12)}};
-}
-
-inline void StoreBlock(uint8_t* p, const Block& b) {
-  for (int c = 0; c < 4; c++) StoreLe32(p + 4 * c, b.w[c]);
-}
-
-// The rounds are unrolled so that every round key is a fixed offset; running two blocks side by
-// side was tried and loses on x86, where sixteen live column words do not fit the registers.
-inline Block DecryptBlock(const uint32_t (*rk)[4], const Block& in) {
-  const uint32_t(*td)[256] = gAesTables.invRound;
-  const uint8_t* inv = gAesTables.invSbox;
-  uint32_t s0 = in.w[0] ^ rk[10][0], s1 = in.w[1] ^ rk[10][1], s2 = in.w[2] ^ rk[10][2],
-           s3 = in.w[3] ^ rk[10][3];
-  uint32_t t0, t1, t2, t3;
-#pragma GCC unroll 4
-  for (int r = 9; r > 1; r -= 2) {
-    AES_INV_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, rk[r])
-    AES_INV_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, rk[r - 1])
-  }
-  AES_INV_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, rk[1])
-  return Block{{AES_INV_LAST(t0, t3, t2, t1) ^ rk[0][0], AES_INV_LAST(t1, t0, t3, t2) ^ rk[0][1],
-                AES_INV_LAST(t2, t1, t0, t3) ^ rk[0][2], AES_INV_LAST(t3, t2, t1, t0) ^ rk[0][3]}};
-}
-
-}  // namespace
-
-#undef AES_INV_LAST
-#undef AES_INV_ROUND
-
 size_t AesCbcDecryptor::DecryptBlocks(const uint8_t* input, size_t length, uint8_t* output) {
   if (input == nullptr || length < 16) return 0;
   const size_t blocks = length / 16;
+  const uint32_t(*td)[256] = gAesTables.invRound;
+  const uint8_t* inv = gAesTables.invSbox;
   const uint32_t(*rk)[4] = roundKeys_;
-  Block chain = LoadBlock(chain_);
 
+  // The chaining block is used from the object itself; registers are scarce on x86 and better
+  // spent on the column words of the rounds.
   for (size_t n = 0; n < blocks; n++, input += 16, output += 16) {
-    // The ciphertext is the next chaining value: take it before the output can overwrite it.
-    const Block cipher = LoadBlock(input);
-    Block plain = DecryptBlock(rk, cipher);
-    for (int c = 0; c < 4; c++) plain.w[c] ^= chain.w[c];
-    chain = cipher;
-    StoreBlock(output, plain);
+    uint32_t s0 = LoadLe32(input) ^ rk[10][0], s1 = LoadLe32(input + 4) ^ rk[10][1],
+             s2 = LoadLe32(input + 8) ^ rk[10][2], s3 = LoadLe32(input + 12) ^ rk[10][3];
+    uint32_t t0, t1, t2, t3;
+    // Unrolled so that every round key is a fixed offset from one pointer.
+#pragma GCC unroll 4
+    for (int r = 9; r > 1; r -= 2) {
+      AES_INV_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, rk[r])
+      AES_INV_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, rk[r - 1])
+    }
+    AES_INV_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, rk[1])
+    s0 = AES_INV_LAST(t0, t3, t2, t1) ^ rk[0][0] ^ LoadLe32(chain_);
+    s1 = AES_INV_LAST(t1, t0, t3, t2) ^ rk[0][1] ^ LoadLe32(chain_ + 4);
+    s2 = AES_INV_LAST(t2, t1, t0, t3) ^ rk[0][2] ^ LoadLe32(chain_ + 8);
+    s3 = AES_INV_LAST(t3, t2, t1, t0) ^ rk[0][3] ^ LoadLe32(chain_ + 12);
+    // The ciphertext becomes the next chaining value before the output can overwrite it.
+    std::memcpy(chain_, input, 16);
+    StoreLe32(output, s0);
+    StoreLe32(output + 4, s1);
+    StoreLe32(output + 8, s2);
+    StoreLe32(output + 12, s3);
   }
-
-  StoreBlock(chain_, chain);
   return blocks * 16;
 }
+
+#undef AES_INV_LAST
+#undef AES_INV_ROUND
