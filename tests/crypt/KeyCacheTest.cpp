@@ -113,6 +113,13 @@ TEST_F(KeyCacheTest, DecryptsWhatTheWriterEncrypted) {
   EXPECT_EQ(packed, data);
 }
 
+TEST_F(KeyCacheTest, WriterRefusesAPasswordThatConvertsToNothing) {
+  // A failing conversion (the system's empties its output) must not yield a salt-only key.
+  SetPasswordWidener([](const char*, WideChar* units, size_t) { units[0] = 0; });
+  EntryEncryption enc;
+  EXPECT_FALSE(BeginEncryption(enc, "secret", true));
+}
+
 TEST_F(KeyCacheTest, InstalledWidenerDecidesTheUnitsAndIsCutAt127) {
   // A conversion that makes two units of every byte and, like the system's on overflow, fills the
   // whole buffer without a terminator: 100 bytes give 200 units, of which the first 127 count.

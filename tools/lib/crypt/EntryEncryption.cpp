@@ -8,6 +8,9 @@ bool BeginEncryptionWithSalt(EntryEncryption& enc, const char* password, const u
   if (password == nullptr || password[0] == 0) return false;
   WideChar units[kMaxPasswordUnits + 1];
   const size_t count = PasswordUnits(password, units);
+  // A conversion that produced nothing would leave a key made of the salt alone: refuse rather
+  // than write data anyone can decrypt.
+  if (count == 0) return false;
   DerivedKey derived;
   DeriveKey(units, count, salt, handsOff, derived);
   enc.cipher.init(derived.key, derived.iv);
