@@ -49,8 +49,9 @@ bool PpmModel::StartPpmBlock(uint8_t& ppmEscape) {
     }
     if (!memory.Reserve(megabytes)) return false;
     StartModel(order);
+    damaged = false;
   }
-  return minContext != nullptr;
+  return minContext != nullptr && !damaged;
 }
 
 // A context with several symbols; the first (most frequent) state is tried on its own.
@@ -161,6 +162,15 @@ bool PpmModel::DecodeSymbol2(uint8_t* context) {
 }
 
 int PpmModel::DecodeByte() {
+  if (damaged) return -1;
+  int symbol = DecodeSymbol();
+  // The failure may strike between an escape and the symbol it leads to, where the coding state
+  // no longer matches the model: going on from there could add a symbol twice to a context.
+  damaged = symbol < 0;
+  return symbol;
+}
+
+int PpmModel::DecodeSymbol() {
   if (!memory.HasMemory() || minContext == nullptr || !IsNodePtr(minContext)) return -1;
   if (NumStats(minContext) != 1) {
     if (!IsNode(Stats(minContext)) || !DecodeSymbol1(minContext)) return -1;

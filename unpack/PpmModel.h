@@ -30,7 +30,8 @@ public:
   bool StartPpmBlock(uint8_t& ppmEscape);
 
   // The next byte 0..255, or -1 when the stream is found to be corrupt. After -1 the model stays
-  // as it is until the next block header.
+  // as it is, but only a block header with the reset flag makes it usable again: a damaged model
+  // is not continued.
   int DecodeByte();
 
   // The model memory in MB (0 when none is allocated).
@@ -46,6 +47,7 @@ private:
   }
   void Normalize();
 
+  int DecodeSymbol();
   bool DecodeSymbol1(uint8_t* context);
   bool DecodeBinSymbol(uint8_t* context);
   bool DecodeSymbol2(uint8_t* context);
@@ -54,4 +56,5 @@ private:
   uint32_t low = 0;
   uint32_t code = 0;
   uint32_t rangeSize = 0;
+  bool damaged = false;
 };

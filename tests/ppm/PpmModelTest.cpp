@@ -193,7 +193,7 @@ TEST(PpmBlocks, ContinueAndResetAcrossBlocks) {
 }
 
 // Damaged streams must end in -1 or in wrong bytes, never outside the model memory (run these
-// under the sanitizers). After -1 a continuation block goes on from the damaged state.
+// under the sanitizers).
 TEST(PpmCorruption, DamagedStreamsStayInsideTheModel) {
   std::vector<uint8_t> data = SampleText(60000, 5);
   for (int order : {2, 6, 64}) {
@@ -215,20 +215,39 @@ TEST(PpmCorruption, DamagedStreamsStayInsideTheModel) {
           for (size_t i = 6 + rng() % 5000; i < bad.size(); i++) bad[i] = 0xFF;
           break;
       }
-      // A continuation block of noise, read after the first failure.
-      size_t continuation = bad.size();
-      bad.push_back(0x80);
-      for (int i = 0; i < 4096; i++) bad.push_back(uint8_t(rng()));
-
       VectorSource source(bad);
       PpmModel model(source);
       uint8_t escape = 2;
       ASSERT_TRUE(model.StartPpmBlock(escape));
       DecodeBlock(model, data.size() * 2);
-      source.pos = continuation;
-      if (model.StartPpmBlock(escape)) DecodeBlock(model, 20000);
     }
   }
+}
+
+// After -1 the model may be half way through an escape; it is not continued, but a reset
+// rebuilds it in the same memory.
+TEST(PpmCorruption, ModelAfterAFailureNeedsAReset) {
+  std::vector<uint8_t> data = SampleText(30000, 8);
+  std::vector<uint8_t> good = EncodeBlock(data, 6, 1).stream;
+  std::vector<uint8_t> stream = good;
+  for (size_t i = 200; i < stream.size(); i++) stream[i] = 0xFF;
+  size_t continuation = stream.size();
+  stream.insert(stream.end(), {0x80, 0, 0, 0, 0});
+  size_t reset = stream.size();
+  stream.insert(stream.end(), good.begin(), good.end());
+
+  VectorSource source(stream);
+  PpmModel model(source);
+  uint8_t escape = 2;
+  ASSERT_TRUE(model.StartPpmBlock(escape));
+  ASSERT_LT(DecodeBlock(model, data.size() * 4).size(), data.size() * 4);
+  EXPECT_EQ(model.DecodeByte(), -1);
+  source.pos = continuation;
+  EXPECT_FALSE(model.StartPpmBlock(escape));
+  EXPECT_EQ(model.DecodeByte(), -1);
+  ASSERT_EQ(source.pos, reset);
+  ASSERT_TRUE(model.StartPpmBlock(escape));
+  EXPECT_TRUE(DecodeBlock(model, data.size()) == data);
 }
 
 TEST(PpmCorruption, NoiseFromTheFirstByte) {
