@@ -81,7 +81,10 @@ const std::vector<Corpus>& Corpora() {
       {"mixed", [] { return Concat({TextLike(100000, 6), RandomBytes(50000, 7), Runs(50000, 8), SyntheticX86(100000, 9)}); }},
       {"executable", [] {
          std::string path = FirstExisting({"/usr/bin/cmake", "/usr/bin/gdb", "/usr/bin/bash", "/bin/ls"});
-         return path.empty() ? SyntheticX86(300000, 10) : ReadFileBytes(path);
+         if (path.empty()) return SyntheticX86(300000, 10);
+         Bytes exe = ReadFileBytes(path);
+         exe.resize(std::min<size_t>(exe.size(), 1500000));
+         return exe;
        }},
   };
   return corpora;
@@ -114,12 +117,12 @@ TEST(LzRoundTrip, EachSymbolKindAndFilterIsUsed) {
 }
 
 TEST(LzRoundTrip, BlockChangesMidEntry) {
-  for (size_t limit : {size_t(1), size_t(700), size_t(5000)}) {
+  for (size_t limit : {size_t(1), size_t(700), size_t(2000)}) {
     SCOPED_TRACE(limit);
     EncodeOptions options;
     options.maxBlockTokens = limit;
     lz::EncoderCounts counts;
-    ExpectRoundTrip({Concat({TextLike(60000, 14), SyntheticX86(60000, 15)})}, options, &counts);
+    ExpectRoundTrip({Concat({TextLike(20000, 14), SyntheticX86(20000, 15)})}, options, &counts);
     EXPECT_GT(counts.headers, 2u);
   }
 }

@@ -6,11 +6,11 @@ namespace lz {
 
 LevelParams ParamsForLevel(int level) {
   switch (level) {
-    case 1: return {4, 24, 0};
-    case 2: return {12, 48, 0};
-    case 3: return {32, 96, 1};
-    case 4: return {128, 192, 1};
-    default: return {512, kMaxMatch, 2};
+    case 1: return {4, 24, 0, 0, 16};
+    case 2: return {16, 48, 0, 0, 32};
+    case 3: return {32, 96, 1, 32, 0};
+    case 4: return {96, 160, 1, 64, 0};
+    default: return {256, kMaxMatch, 2, 96, 0};
   }
 }
 
@@ -24,6 +24,7 @@ static_assert(kFilterChunk <= kX86MaxBlock && kDeltaChunk <= kDeltaMaxBlock);
 constexpr uint64_t kX86OffsetLimit = 0x7F000000;
 
 constexpr size_t kUnitTokens = 8192;
+constexpr uint32_t kMaxRepeatLength = 257;
 constexpr int kLiteralBits = 8;
 
 // Rough code costs in bits, for choosing between candidates; the block coder sets real ones.
@@ -49,6 +50,7 @@ LzEncoder::LzEncoder(int level_)
 
 void LzEncoder::beginEntry(bool solid, uint64_t, const char*) {
   coder.beginEntry(solid);
+  haveLookahead = false;
   entryStart = filterPos = parsePos = finder->end();
   if (!solid) {
     // The decoder starts over: no history, no recent distances, no filter programs.
@@ -125,7 +127,7 @@ void LzEncoder::insertUpTo(uint64_t pos) {
   for (const uint64_t limit = std::min(pos, ready); nextInsert < limit; nextInsert++) finder->insert(nextInsert);
 }
 
-LzEncoder::Candidate LzEncoder::evaluate(uint64_t pos, uint64_t boundary) {
+LzEncoder::Candidate LzEncoder::evaluate(uint64_t pos, uint64_t boundary, int depth) {
   insertUpTo(pos);
   Candidate best;
   const uint32_t maxLen = uint32_t(std::min<uint64_t>(kMaxMatch, boundary - pos));
@@ -134,12 +136,14 @@ LzEncoder::Candidate LzEncoder::evaluate(uint64_t pos, uint64_t boundary) {
     for (int k = 0; k < 4; k++) {
       const uint32_t d = recent[k];
       if (d == 0 || d > kMaxDistance || pos - low < d) continue;
-      const uint32_t len = finder->matchLength(pos - d, pos, std::min<uint32_t>(maxLen, 257));
+      uint32_t len = finder->matchLength(pos - d, pos, maxLen);
       if (len < 2) continue;
+      // The previous match again costs one symbol; it may be longer than a repeat can carry.
       if (k == 0 && lastLength && len >= lastLength && d == lastDistance) {
-        const int gain = int(lastLength) * kLiteralBits - 5;
+        const int gain = int(lastLength) * kLiteralBits - 3;
         if (gain > best.gain) best = {TokenKind::LastMatch, lastLength, d, 0, gain};
       }
+      len = std::min<uint32_t>(len, kMaxRepeatLength);
       const int gain = int(len) * kLiteralBits - RepeatCost(k, len);
       if (gain > best.gain) best = {TokenKind::Repeat, len, d, uint8_t(k), gain};
     }
@@ -148,7 +152,7 @@ LzEncoder::Candidate LzEncoder::evaluate(uint64_t pos, uint64_t boundary) {
       if (gain > best.gain) best = {TokenKind::Short, 2, d, 0, gain};
     }
     if (maxLen >= 3 && best.len < params.niceLength) {
-      const Match m = finder->findLong(pos, maxLen, low, params.chainDepth, params.niceLength);
+      const Match m = finder->findLong(pos, maxLen, low, depth, params.niceLength);
       if (m.len) {
         const int gain = int(m.len) * kLiteralBits - LongCost(m.len, m.dist);
         if (gain > best.gain) best = {TokenKind::Long, m.len, m.dist, 0, gain};
@@ -187,8 +191,9 @@ void LzEncoder::emit(uint64_t pos, const Candidate& c) {
 void LzEncoder::parse(bool final) {
   const uint64_t end = filterPos;
   const uint64_t stop = final ? end : (end > kMaxMatch + 4 ? end - kMaxMatch - 4 : 0);
-  bool haveCurrent = false;
-  Candidate current;
+  // A candidate found by the look-ahead carries over to the next call.
+  bool& haveCurrent = haveLookahead;
+  Candidate& current = lookahead;
   while (parsePos < stop) {
     if (!spans.empty() && spans.front().start == parsePos) {
       pushToken({spans.front().record, 0, TokenKind::Filter, 0});
@@ -197,7 +202,7 @@ void LzEncoder::parse(bool final) {
     }
     // Matches end at the next filter block: its record must be decoded at its first byte.
     const uint64_t boundary = !spans.empty() && spans.front().start < end ? spans.front().start : end;
-    if (!haveCurrent) current = evaluate(parsePos, boundary);
+    if (!haveCurrent) current = evaluate(parsePos, boundary, params.chainDepth);
     haveCurrent = false;
     if (current.gain <= 0) {
       emit(parsePos, Candidate{});
@@ -205,10 +210,11 @@ void LzEncoder::parse(bool final) {
       continue;
     }
     if (params.lazySteps > 0 && current.len < params.niceLength && parsePos + 1 < boundary) {
-      const Candidate next = evaluate(parsePos + 1, boundary);
+      const int depth = current.len >= params.goodLength ? params.chainDepth / 4 : params.chainDepth;
+      const Candidate next = evaluate(parsePos + 1, boundary, depth);
       bool deferred = next.gain > current.gain + 1;
       if (!deferred && params.lazySteps > 1 && parsePos + 2 < boundary && current.len > 2) {
-        const Candidate after = evaluate(parsePos + 2, boundary);
+        const Candidate after = evaluate(parsePos + 2, boundary, depth);
         if (after.gain > current.gain + kLiteralBits + 1) {
           // Two literals, then the later match.
           emit(parsePos, Candidate{});
@@ -228,6 +234,11 @@ void LzEncoder::parse(bool final) {
       }
     }
     emit(parsePos, current);
+    if (params.indexLength && current.len > params.indexLength) {
+      // Fast levels index only the head of a long match: its interior rarely starts a better one.
+      insertUpTo(parsePos + 4);
+      nextInsert = std::max(nextInsert, parsePos + current.len - 4);
+    }
     parsePos += current.len;
     insertUpTo(parsePos);
   }

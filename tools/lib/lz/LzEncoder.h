@@ -18,8 +18,10 @@ namespace lz {
 
 struct LevelParams {
   int chainDepth;
-  uint32_t niceLength;  // stop searching at a match this long
-  int lazySteps;        // positions ahead examined before taking a match (0, 1 or 2)
+  uint32_t niceLength;   // stop searching at a match this long
+  int lazySteps;         // positions ahead examined before taking a match (0, 1 or 2)
+  uint32_t goodLength;   // a match this long makes the look-ahead search a quarter as deep
+  uint32_t indexLength;  // positions inside longer matches are not indexed (0: all are)
 };
 LevelParams ParamsForLevel(int level);
 
@@ -58,7 +60,7 @@ private:
   void process(bool final, ByteSink& out);
   void runFilters(bool final);
   void parse(bool final);
-  Candidate evaluate(uint64_t pos, uint64_t boundary);
+  Candidate evaluate(uint64_t pos, uint64_t boundary, int depth);
   void emit(uint64_t pos, const Candidate& c);
   void insertUpTo(uint64_t pos);
   void pushToken(const lz::Token& t);
@@ -86,6 +88,9 @@ private:
   uint32_t recent[4] = {};
   uint32_t lastLength = 0;
   uint32_t lastDistance = 0;
+
+  bool haveLookahead = false;
+  Candidate lookahead;
 
   std::deque<Span> spans;
   lz::FilterRecords records;

@@ -95,6 +95,10 @@ Match MatchFinder::findLong(uint64_t pos, uint32_t maxLen, uint64_t lowest, int 
   if (best.len >= maxLen) return best;
   while (tag && depth-- > 0 && maxLen >= 4) {
     const uint32_t dist = uint32_t(pos) - (tag - 1);
+    if (dist == 0 && lastDist == 0) {  // the position itself, indexed by an earlier look
+      tag = chain[pos & (kWindowSize - 1)];
+      continue;
+    }
     if (dist <= lastDist || dist > reach) break;  // stale or beyond reach: the chain is done
     lastDist = dist;
     const uint64_t cand = pos - dist;

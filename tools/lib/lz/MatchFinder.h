@@ -43,7 +43,7 @@ public:
   uint32_t matchLength(uint64_t a, uint64_t b, uint32_t limit) const;
 
 private:
-  static constexpr int kHash4Bits = 18;
+  static constexpr int kHash4Bits = 20;
   static constexpr int kHash3Bits = 16;
   static constexpr size_t kLookahead = 2u << 20;
 
