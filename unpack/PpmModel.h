@@ -39,7 +39,13 @@ public:
 
 private:
   uint8_t NextByte() { return source.ReadPackedByte(); }
-  uint32_t CurrentCount() { return (code - low) / (rangeSize /= range.scale); }
+  // The count of the current code within range.scale. A range narrower than the scale cannot
+  // come from an encoder (it would have divided by zero too), so it reads as a count past the
+  // total, which the callers treat as corrupt data.
+  uint32_t CurrentCount() {
+    rangeSize /= range.scale;
+    return rangeSize != 0 ? (code - low) / rangeSize : range.scale;
+  }
   uint32_t CurrentShiftCount(int shift) { return (code - low) / (rangeSize >>= shift); }
   void RemoveSubrange() {
     low += rangeSize * range.low;
