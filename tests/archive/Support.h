@@ -63,6 +63,7 @@ struct Entry {
   bool overrideUnpacked = false;
   uint64_t unpacked = 0;
   Bytes extendedTime;
+  Bytes salt;  // sets the salt flag when not empty
 };
 
 // An archive assembled block by block, optionally behind some leading bytes.
@@ -88,6 +89,7 @@ public:
     f.attributes = e.attributes;
     f.name = ToBytes(e.name);
     f.extendedTime = e.extendedTime;
+    f.salt = e.salt;
     Bytes out;
     EncodeEntryHeader(f, out);
     return out;
@@ -203,6 +205,7 @@ public:
     previousExit = SetProcessExitHook(&RecordExit);
     ExitCodes().clear();
     gShell.cancelState = 0;
+    gShell.password[0] = 0;  // the prompts remember the last password entered
     gExitStatus.Reset();
   }
   ~Harness() {
