@@ -56,6 +56,8 @@ struct RoundTripCase {
   const char* options;
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.options; }
+
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RoundTrip, TreeComesBackBitForBit) {
@@ -101,6 +103,8 @@ struct VolumeCase {
   const char* naming;
   std::vector<const char*> names;  // the volumes expected, in order
 };
+
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.naming; }
 
 class Volumes : public ::testing::TestWithParam<VolumeCase> {};
 
@@ -241,6 +245,42 @@ TEST(QorpackCli, ArchiveBehindAModuleIsFound) {
   EXPECT_EQ(ReadFile(dir / "setup.exe").substr(0, 70002), ReadFile(dir / "module.exe"));
   ASSERT_EQ(Qorpack("x " + Quote(dir / "setup.exe") + " -C " + Quote(dir / "dst")).code, 0);
   EXPECT_EQ(ReadFile(dir / "dst/readme.txt"), "inside the installer\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QorpackCli, EncryptedArchiveNeedsItsPassword) {
+  ScratchDir dir;
+  WriteFile(dir / "src/noise.bin", RandomBytes(70000, 5));
+  std::string text;
+  for (int i = 0; i < 3000; i++) text += "line " + std::to_string(i) + "\n";
+  WriteFile(dir / "src/text.txt", text);
+  // Small volumes put encrypted parts into several files.
+  ASSERT_EQ(Qorpack("c -p 'pass word' -v 30k " + Quote(dir / "e.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
+  WriteFile(dir / "src2/only.txt", "plain");
+  EXPECT_EQ(ReadFile(dir / "e.qor").find(text.substr(0, 40)), std::string::npos);
+
+  RunResult good = Qorpack("x -p 'pass word' " + Quote(dir / "e.qor") + " -C " + Quote(dir / "good"));
+  ASSERT_EQ(good.code, 0) << good.out;
+  EXPECT_EQ(CompareTrees(dir / "src", dir / "good"), "");
+
+  RunResult wrong = Qorpack("x -p other " + Quote(dir / "e.qor") + " -C " + Quote(dir / "wrong"));
+  EXPECT_EQ(wrong.code, 3) << wrong.out;
+  EXPECT_NE(wrong.out.find("wrong password"), std::string::npos) << wrong.out;
+  EXPECT_EQ(ListTree(dir / "wrong"), std::vector<std::string>{});
+
+  // Nobody to ask: the run stops as cancelled rather than reporting success.
+  RunResult none = Qorpack("x " + Quote(dir / "e.qor") + " -C " + Quote(dir / "none"));
+  EXPECT_NE(none.code, 0) << none.out;
+  EXPECT_EQ(ListTree(dir / "none"), std::vector<std::string>{});
+  // Also when the archive holds files that were extracted before the question came up.
+  WriteFile(dir / "src2/a-empty.txt", "");
+  ASSERT_EQ(Qorpack("c -p pw " + Quote(dir / "e3.qor") + " -C " + Quote(dir / "src2") + " .").code, 0);
+  RunResult partly = Qorpack("x " + Quote(dir / "e3.qor") + " -C " + Quote(dir / "partly"));
+  EXPECT_EQ(partly.code, 255) << partly.out;
+  EXPECT_FALSE(fs::exists(dir / "partly/only.txt"));
 }
 
 }  // namespace

@@ -93,6 +93,10 @@ int RunCreate(const Options& o) {
   settings.numberedVolumes = o.numberedVolumes;
   settings.solid = o.solid;
   settings.wideForm = o.wideUtf8 ? WideNameForm::kUtf8 : WideNameForm::kCompact;
+  if (o.havePassword) {
+    if (o.password.empty()) return Fail("the password is empty", kExitFatal);
+    settings.password = o.password;
+  }
   if (!o.sfxModule.empty() && !ReadWholeFile(FromArg(o.sfxModule), settings.module))
     return Fail("cannot open " + o.sfxModule + ": " + std::strerror(errno), kExitOpen);
   ScriptText script;

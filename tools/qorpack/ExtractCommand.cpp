@@ -10,6 +10,7 @@
 #include "crypt/Crc32.h"
 #include "extract/Extraction.h"
 #include "platform/Charset.h"
+#include "shell/ShellState.h"
 
 namespace fs = std::filesystem;
 
@@ -54,8 +55,13 @@ int RunExtract(const Options& o, bool testOnly) {
   settings.restoreSecurity = true;
   settings.testOnly = testOnly;
   if (o.havePassword) std::snprintf(settings.password, sizeof settings.password, "%s", o.password.c_str());
-  const int code = RunExtraction(settings);
+  int code = RunExtraction(settings);
   session.bar().clear();
+  // A declined password prompt stops the run without recording a code. The module ends such a
+  // run as cancelled; so does qorpack, instead of reporting success for files it never wrote.
+  if (code == kExitSuccess && gShell.cancelState != 0) code = kExitUserBreak;
+  if (code == kExitUserBreak && !o.havePassword && !StdinIsTerminal())
+    std::fprintf(stderr, "qorpack: the archive is encrypted; give the password with --password\n");
   if (testOnly && code == kExitSuccess && !o.quiet) std::printf("All OK\n");
   return code;
 }

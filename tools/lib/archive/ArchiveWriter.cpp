@@ -8,6 +8,7 @@
 #include "platform/Types.h"
 #include "archive/VolumeNames.h"
 #include "crypt/Crc32.h"
+#include "crypt/EntryEncryption.h"
 
 namespace {
 
@@ -73,6 +74,42 @@ private:
   ArchiveWriter& w_;
 };
 
+// Encrypts whole cipher blocks on their way to the volumes; the last block is filled with zeros,
+// which the reader drops because it knows the unpacked size.
+class ArchiveWriter::EncryptingSink final : public ByteSink {
+public:
+  EncryptingSink(const AesCbcEncryptor& key, ByteSink& out) : cipher_(key), out_(out) {}
+  void write(const uint8_t* data, size_t size) override {
+    while (size) {
+      const size_t n = std::min(size, sizeof pending_ - used_);
+      std::memcpy(pending_ + used_, data, n);
+      used_ += n;
+      data += n;
+      size -= n;
+      if (used_ == sizeof pending_) emit(used_);
+    }
+  }
+  void finish() {
+    if (used_ % 16) {
+      const size_t padded = (used_ + 15) & ~size_t(15);
+      std::memset(pending_ + used_, 0, padded - used_);
+      used_ = padded;
+    }
+    emit(used_);
+  }
+
+private:
+  void emit(size_t n) {
+    cipher_.encryptBlocks(pending_, n, pending_);
+    out_.write(pending_, n);
+    used_ = 0;
+  }
+  AesCbcEncryptor cipher_;
+  ByteSink& out_;
+  uint8_t pending_[1 << 16];
+  size_t used_ = 0;
+};
+
 ArchiveWriter::ArchiveWriter(WriterSettings settings, EntryEncoder* encoder)
     : settings_(std::move(settings)), encoder_(encoder), stored_(new StoredEncoder) {}
 
@@ -97,6 +134,15 @@ bool ArchiveWriter::begin() {
   if (settings_.solid && encoder_) archiveFlags_ |= kArcFlagSolid;
   std::string problem;
   if (!ModuleIsUsable(settings_.module, problem)) return fail(problem, WriteFailure::kLayout);
+  if (!settings_.password.empty()) {
+    if (settings_.password.size() > kMaxPasswordBytes)
+      return fail("the password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes",
+                  WriteFailure::kLayout);
+    key_ = std::make_unique<EntryEncryption>();
+    // Version 29 entries take the derivation without the version-36 switch.
+    if (!BeginEncryption(*key_, settings_.password.c_str(), false))
+      return fail("no random bytes for the encryption salt", WriteFailure::kLayout);
+  }
   return openVolume();
 }
 
@@ -217,6 +263,12 @@ bool ArchiveWriter::addEntry(const EntryInfo& entry, EntrySource* data,
                         solid ? kEntFlagSolid : 0, large, f, problem))
     return fail(problem, WriteFailure::kLayout);
   if (compressed) anyCompressed_ = true;
+  if (key_ && entry.size) {
+    f.flags |= kEntFlagEncrypted;
+    f.salt.assign(key_->salt, key_->salt + kSaltSize);
+    // Padding to whole cipher blocks can take a size across the 32-bit limit.
+    f.largeSizes = f.largeSizes || NeedsLargeSizes(EncryptedSize(entry.size));
+  }
   return writeBlock(f, data, encoder, solid, WideToUtf8(entry.name), progress);
 }
 
@@ -224,7 +276,7 @@ bool ArchiveWriter::startPart() {
   std::vector<uint8_t> header;
   block_->packedSize = 0;
   if (!EncodeEntryHeader(*block_, header)) return fail("entry header does not fit", WriteFailure::kLayout);
-  const uint64_t needed = header.size() + (block_->unpackedSize ? 1 : 0);
+  const uint64_t needed = header.size() + (block_->unpackedSize ? (encrypted() ? 16 : 1) : 0);
   if (roomLeft() < needed) return fail("the volume size is too small", WriteFailure::kLayout);
   headerPos_ = out_.position();
   headerBytes_ = std::move(header);
@@ -252,12 +304,16 @@ bool ArchiveWriter::finishPart(bool continues) {
 bool ArchiveWriter::writePackedBytes(const uint8_t* data, size_t size) {
   while (size && !failed_) {
     uint64_t room = roomLeft();
+    // An encrypted part ends on a cipher block boundary, so each volume's share decrypts alone.
+    if (encrypted()) room &= ~uint64_t(15);
     if (room == 0) {
       // This volume is full: end the part here and go on in a new volume.
       if (!finishPart(true) || !closeVolume(true) || !openVolume()) return false;
       block_->flags = uint16_t((block_->flags & ~kEntFlagContinuesInNext) | kEntFlagContinuedFromPrev);
       if (!startPart()) return false;
       room = roomLeft();
+      if (encrypted()) room &= ~uint64_t(15);
+      if (room == 0) return fail("the volume size is too small", WriteFailure::kLayout);
     }
     const size_t n = size_t(std::min<uint64_t>(room, size));
     if (!out_.write(data, n)) return fail("write error in " + PathText(tempNames_.back()));
@@ -277,12 +333,15 @@ bool ArchiveWriter::writeBlock(EntryHeaderFields& fields, EntrySource* data, Ent
   // A header that does not fit into what is left of this volume starts the next one.
   std::vector<uint8_t> probe;
   EncodeEntryHeader(fields, probe);
-  const uint64_t needed = probe.size() + (fields.unpackedSize ? 1 : 0);
+  const uint64_t needed = probe.size() + (fields.unpackedSize ? (encrypted() ? 16 : 1) : 0);
   if (roomLeft() < needed && (!closeVolume(true) || !openVolume())) return false;
   if (!startPart()) return false;
 
   if (fields.unpackedSize) {
-    PartSink sink(*this);
+    PartSink parts(*this);
+    std::unique_ptr<EncryptingSink> encrypting;
+    if (encrypted()) encrypting = std::make_unique<EncryptingSink>(key_->cipher, parts);
+    ByteSink& sink = encrypting ? static_cast<ByteSink&>(*encrypting) : parts;
     encoder->beginEntry(solidEntry, fields.unpackedSize, shownName.c_str());
     std::vector<uint8_t> buffer(kReadChunk);
     uint64_t done = 0;
@@ -298,18 +357,21 @@ bool ArchiveWriter::writeBlock(EntryHeaderFields& fields, EntrySource* data, Ent
     }
     if (failed_) return false;
     encoder->endEntry(sink);
+    if (encrypting) encrypting->finish();
     if (failed_) return false;
     // Data that packing made no smaller is stored instead: decoding it would only cost time.
     // Only where nothing depends on the packed form: not in a solid stream, whose next entry
     // continues the encoder's state, and not once a part went out in an earlier volume.
     const bool inOneVolume = !(fields.flags & kEntFlagContinuedFromPrev);
     if (encoder != stored_.get() && !settings_.solid && inOneVolume &&
-        partPacked_ >= fields.unpackedSize && data->rewind()) {
+        partPacked_ >= (encrypted() ? EncryptedSize(fields.unpackedSize) : fields.unpackedSize) &&
+        data->rewind()) {
       if (!out_.truncate(headerPos_)) return fail("write error in " + PathText(tempNames_.back()));
       fields.method = kMethodStored;
       fields.version = kVersionLz29;
       fields.flags &= uint16_t(~kEntFlagSolid);
       fields.largeSizes = NeedsLargeSizes(fields.unpackedSize);
+      if (encrypted()) fields.largeSizes = fields.largeSizes || NeedsLargeSizes(EncryptedSize(fields.unpackedSize));
       return writeBlock(fields, data, stored_.get(), false, shownName, progress);
     }
   }

@@ -26,6 +26,7 @@ struct WriterSettings {
   bool solid = false;             // compressed entries continue the previous entry's state
   WideNameForm wideForm = WideNameForm::kCompact;
   std::vector<uint8_t> module;    // installer module written in front of the first volume
+  std::string password;           // not empty: file data is encrypted
 };
 
 struct EntryInfo {
@@ -44,6 +45,8 @@ public:
   // Back to the first byte, for storing an entry that did not get smaller when packed.
   virtual bool rewind() { return false; }
 };
+
+struct EntryEncryption;
 
 class ArchiveWriter {
 public:
@@ -79,6 +82,7 @@ public:
 
 private:
   class PartSink;
+  class EncryptingSink;
   friend class PartSink;
 
   bool openVolume();
@@ -87,6 +91,7 @@ private:
   bool writeBlock(EntryHeaderFields& fields, EntrySource* data, EntryEncoder* encoder,
                   bool solidEntry, const std::string& narrowName,
                   const std::function<void(uint64_t)>& progress);
+  bool encrypted() const { return block_ && !block_->salt.empty(); }
   bool writePackedBytes(const uint8_t* data, size_t size);
   bool startPart();
   bool finishPart(bool continues);
@@ -95,6 +100,9 @@ private:
   WriterSettings settings_;
   EntryEncoder* encoder_;
   std::unique_ptr<EntryEncoder> stored_;
+  // The key is derived once per archive (it costs many hash rounds); every entry starts its own
+  // chain from it under the same salt.
+  std::unique_ptr<EntryEncryption> key_;
   OutputFile out_;
   std::vector<std::filesystem::path> finalNames_;
   std::vector<std::filesystem::path> tempNames_;

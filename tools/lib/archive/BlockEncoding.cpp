@@ -33,10 +33,12 @@ bool FinishBlock(std::vector<uint8_t>& out) {
 
 bool EncodeEntryHeader(const EntryHeaderFields& f, std::vector<uint8_t>& out) {
   if (f.name.size() > 0xFFFF) return false;
+  if (!f.salt.empty() && f.salt.size() != kEntSaltSize) return false;
   if (!f.largeSizes && (f.packedSize > 0xFFFFFFFFu || NeedsLargeSizes(f.unpackedSize)))
     return false;
-  uint16_t flags = f.flags & ~(kEntFlagLargeSizes | kEntFlagExtTime);
+  uint16_t flags = f.flags & ~(kEntFlagLargeSizes | kEntFlagExtTime | kEntFlagSalt);
   if (f.largeSizes) flags |= kEntFlagLargeSizes;
+  if (!f.salt.empty()) flags |= kEntFlagSalt;
   if (!f.extendedTime.empty()) flags |= kEntFlagExtTime;
   StartBlock(out, f.type, flags);
   PutU32(out, uint32_t(f.packedSize));
@@ -53,6 +55,7 @@ bool EncodeEntryHeader(const EntryHeaderFields& f, std::vector<uint8_t>& out) {
     PutU32(out, uint32_t(f.unpackedSize >> 32));
   }
   out.insert(out.end(), f.name.begin(), f.name.end());
+  out.insert(out.end(), f.salt.begin(), f.salt.end());
   out.insert(out.end(), f.extendedTime.begin(), f.extendedTime.end());
   return FinishBlock(out);
 }

@@ -22,6 +22,7 @@ struct EntryHeaderFields {
   uint8_t method = kMethodStored;
   uint32_t attributes = 0;
   std::vector<uint8_t> name;
+  std::vector<uint8_t> salt;          // kEntSaltSize bytes; sets kEntFlagSalt when not empty
   std::vector<uint8_t> extendedTime;  // sets kEntFlagExtTime when not empty
 };
 
@@ -30,8 +31,8 @@ struct EntryHeaderFields {
 inline bool NeedsLargeSizes(uint64_t size) { return size >= kOpenEndedLow; }
 
 // Writes the header into `out` (replacing its contents). Returns false when a field does not fit
-// the layout: a name longer than the u16 size field, or a size that needs the high words while
-// `largeSizes` is off.
+// the layout: a name longer than the u16 size field, a salt of the wrong size, or a size that
+// needs the high words while `largeSizes` is off.
 bool EncodeEntryHeader(const EntryHeaderFields& fields, std::vector<uint8_t>& out);
 
 // The 13-byte archive header with the given archive flags.
