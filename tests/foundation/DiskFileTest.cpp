@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -290,6 +291,21 @@ TEST_F(DiskFileTest, CloseAllDeletesCreatedAndClosesOpened) {
   gFaults.closeFailures = 1;
   EXPECT_FALSE(DiskFile::closeAll());  // a failure is remembered, not reported
   EXPECT_TRUE(test::ExitCodes().empty());
+}
+
+TEST_F(DiskFileTest, RegistryHolds256AndTheRestIsNotSwept) {
+  std::vector<std::unique_ptr<DiskFile>> files;
+  for (int i = 0; i <= DiskFile::kRegistrySlots; i++) {
+    files.push_back(std::make_unique<DiskFile>());
+    ASSERT_TRUE(files.back()->create((dir / ("r" + std::to_string(i))).c_str()));
+  }
+  EXPECT_EQ(DiskFile::openCount(), DiskFile::kRegistrySlots);
+  EXPECT_TRUE(DiskFile::closeAll());
+  EXPECT_FALSE(files.front()->isOpen());
+  EXPECT_TRUE(files.back()->isOpen());  // the 257th was never registered
+  EXPECT_FALSE(fs::exists(dir.path() / "r0"));
+  files.clear();  // its release still deletes it
+  EXPECT_FALSE(fs::exists(dir.path() / ("r" + std::to_string(DiskFile::kRegistrySlots))));
 }
 
 TEST_F(DiskFileTest, ReportedOpenAndCreate) {
