@@ -16,7 +16,7 @@
 #include "unpack/PrefixTable.h"
 #include "unpack/UnpackIo.h"
 
-class LzDecoder : private PpmByteSource {
+class LzDecoder {
 public:
   static constexpr uint32_t kWindowSize = 0x400000;
   static constexpr uint32_t kWindowMask = kWindowSize - 1;
@@ -42,7 +42,7 @@ public:
 
   // The range decoder's byte source: the next whole packed byte. Past the end of the data it yields
   // 0 and leaves the read position beyond the valid bytes, so the decoding loop ends the entry.
-  uint8_t ReadPackedByte() override {
+  uint8_t ReadPackedByte() {
     if (inputPos > kInputSize - 30) RefillInput();
     if (inputPos >= inputEnd + kInputOverrun) return 0;
     return input[inputPos++];
@@ -148,6 +148,17 @@ private:
   PrefixTable repeatLengthTable;
   PrefixTable lengthCodeTable;
 
+  // The model's view of the input. A member rather than a base, so that the decoder itself stays
+  // free of virtual calls (and of a vtable that code built with RTTI would try to check).
+  class PpmInput final : public PpmByteSource {
+  public:
+    explicit PpmInput(LzDecoder& owner) : owner(owner) {}
+    uint8_t ReadPackedByte() override { return owner.ReadPackedByte(); }
+
+  private:
+    LzDecoder& owner;
+  };
+  PpmInput ppmInput{*this};
   PpmModel* ppm = nullptr;
 
   // Filter state. Slots of `pendingFilters` may be empty (null).

@@ -54,7 +54,7 @@ int MemoryIo::readPacked(uint8_t* buffer, int count) {
   if (count % 16 != 0) badCount = true;
   size_t n = std::min<size_t>({size_t(count), size_t(chunk), packed.size() - pos});
   if (n == 0 && errorAtEnd) return -1;
-  std::memcpy(buffer, packed.data() + pos, n);
+  if (n > 0) std::memcpy(buffer, packed.data() + pos, n);
   pos += n;
   return int(n);
 }
@@ -292,9 +292,9 @@ std::vector<uint8_t> LzStreamWriter::TakeExpected() {
 std::pair<uint8_t, std::vector<uint8_t>> EncodeFilterRecord(const FilterRecordSpec& spec) {
   uint8_t flags = 7;  // body size in 16 bits
   BitWriter b;
-  if (spec.number >= 0) {
+  if (spec.numberField >= 0) {
     flags |= 0x80;
-    b.PutVarValue(uint32_t(spec.number + 1));
+    b.PutVarValue(uint32_t(spec.numberField));
   }
   if (spec.plus258) flags |= 0x40;
   b.PutVarValue(spec.offset);

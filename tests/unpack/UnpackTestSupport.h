@@ -119,7 +119,7 @@ private:
 
 // The body of a filter record, and the flags that go with it.
 struct FilterRecordSpec {
-  int number = -1;  // -1: no number field (reuse the last); otherwise number + 1 is written
+  int64_t numberField = -1;  // -1: none (reuse the last number); 0: discard all; n: number n - 1
   uint32_t offset = 0;
   bool plus258 = false;
   int64_t length = -1;  // -1: no length field
