@@ -206,6 +206,8 @@ bool ArchiveReader::zeroTailBeforePosition() {
 }
 
 size_t ArchiveReader::readNextBlock() {
+  // A wrong header password closes the archive; nothing can follow.
+  if (!isOpen()) return 0;
   blockPos = uint64_t(tell());
   header.arrayLength = header.validLength = header.readPos = 0;
   header.decrypt = false;

@@ -117,7 +117,7 @@ bool ExtractRun::extractFolder(ArchiveReader& reader, bool extract, bool skipSol
 bool ExtractRun::extractEntry(ExtractSettings& settings, ArchiveReader& reader, size_t headerSize) {
   if (headerSize == 0) {
     // The volume ended without an end block while an entry goes on in the next one.
-    if (!stream.continuesInNextVolume) return false;
+    if (!stream.continuesInNextVolume || !reader.isOpen()) return false;
     if (!reader.switchToNextVolume(nullptr)) {
       gExitStatus.SetCode(kExitWarning);
       return false;
