@@ -34,3 +34,9 @@ size_t PasswordUnits(const char* password, WideChar units[kMaxPasswordUnits + 1]
 // bytes of hashed input.
 void DeriveKey(const WideChar* units, size_t count, const uint8_t* salt, bool handsOff,
                DerivedKey& out);
+
+// The same derivation with every round as two separate hash updates, exactly as it is defined.
+// DeriveKey batches rounds where that cannot change the result; this is the reference it is
+// tested against.
+void DeriveKeyRoundByRound(const WideChar* units, size_t count, const uint8_t* salt,
+                           bool handsOff, DerivedKey& out);

@@ -23,6 +23,12 @@ DerivedKey Derive(const std::u16string& units, const uint8_t* salt, bool handsOf
   return k;
 }
 
+DerivedKey DeriveLiterally(const std::u16string& units, const uint8_t* salt, bool handsOff) {
+  DerivedKey k;
+  DeriveKeyRoundByRound(units.data(), units.size(), salt, handsOff, k);
+  return k;
+}
+
 bool SameKey(const DerivedKey& a, const DerivedKey& b) {
   return std::memcmp(a.key, b.key, 16) == 0 && std::memcmp(a.iv, b.iv, 16) == 0;
 }
@@ -78,9 +84,11 @@ DerivedKey StreamDerivation(const std::u16string& units, const uint8_t* salt) {
 
 TEST(DeriveKey, HandsOffModeIsPlainShaOverTheRoundStream) {
   const std::u16string pw = u"pass\u00E9word";
-  EXPECT_TRUE(SameKey(Derive(pw, kSalt, true), StreamDerivation(pw, kSalt)));
+  EXPECT_TRUE(SameKey(DeriveLiterally(pw, kSalt, true), StreamDerivation(pw, kSalt)));
 }
 
+// The two modes differ only once the password string can fill a window of its own; DeriveKey's
+// batching must give the literal rounds' result in every case.
 TEST(DeriveKey, ModesAgreeUpToSixtyFourHashedBytes) {
   struct Case {
     size_t chars;
@@ -97,8 +105,10 @@ TEST(DeriveKey, ModesAgreeUpToSixtyFourHashedBytes) {
     std::u16string pw;
     for (size_t i = 0; i < c.chars; i++) pw.push_back(char16_t('a' + i % 26));
     const uint8_t* salt = c.salt ? kSalt : nullptr;
-    EXPECT_EQ(SameKey(Derive(pw, salt, true), Derive(pw, salt, false)), c.same)
-        << c.chars << " characters, salt " << c.salt;
+    const DerivedKey handsOff = DeriveLiterally(pw, salt, true), inPlace = DeriveLiterally(pw, salt, false);
+    EXPECT_EQ(SameKey(handsOff, inPlace), c.same) << c.chars << " characters, salt " << c.salt;
+    EXPECT_TRUE(SameKey(Derive(pw, salt, true), handsOff)) << c.chars << " characters, salt " << c.salt;
+    EXPECT_TRUE(SameKey(Derive(pw, salt, false), inPlace)) << c.chars << " characters, salt " << c.salt;
   }
 }
 
