@@ -67,9 +67,6 @@ public:
   }
   void convertAttributes();
 
-  // Part of the comment seam: true when a "CMT" entry or an old comment block was seen at open
-  // time. The comment itself is read by readArchiveComment (archive/ArchiveComment.h).
-
   ExtractSettings& settings;
   uint32_t archiveOffset = 0;
   uint64_t blockPos = 0;
@@ -78,6 +75,8 @@ public:
   uint16_t headerCrc = 0;
   bool isVolume = false;
   bool isSolid = false;
+  // Archive header flag 0x0002, or a "CMT" service entry met before the first file entry at open
+  // time. Reading the comment text (findServiceEntry, then serviceStream) is left to its reader.
   bool hasComment = false;
   bool headersEncrypted = false;
   bool brokenHeader = false;
