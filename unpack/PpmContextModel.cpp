@@ -218,8 +218,10 @@ uint8_t* PpmContextModel::CreateSuccessors(bool skip, uint8_t* suffixState) {
     goto entry;
   }
   do {
+    if (!IsNode(Suffix(pc))) return nullptr;
     pc = SuffixOf(pc);
     if (NumStats(pc) != 1) {
+      if (!IsNode(Stats(pc))) return nullptr;
       p = FindState(StatesOf(pc), NumStats(pc), symbol);
       if (p == nullptr) return nullptr;
     } else {
@@ -227,6 +229,8 @@ uint8_t* PpmContextModel::CreateSuccessors(bool skip, uint8_t* suffixState) {
     }
   entry:
     if (Successor(p) != upBranch) {
+      // Normally the context built for the shorter string; a text position here is caught below.
+      if (Successor(p) > memory.usableEnd) return nullptr;
       pc = memory.At(Successor(p));
       break;
     }
@@ -274,8 +278,10 @@ void PpmContextModel::UpdateModel() {
 
   // The symbol also becomes a little more likely in the suffix (information inheritance).
   if (Freq(fs) < kMaxFreq / 4 && Suffix(minContext) != 0) {
+    if (!IsNode(Suffix(minContext))) goto restart;
     pc = SuffixOf(minContext);
     if (NumStats(pc) != 1) {
+      if (!IsNode(Stats(pc))) goto restart;
       uint8_t* stats = StatesOf(pc);
       p = stats;
       if (Symbol(p) != Symbol(fs)) {
@@ -327,8 +333,11 @@ void PpmContextModel::UpdateModel() {
     uint32_t ns = NumStats(minContext);
     uint32_t s0 = SummFreq(minContext) - ns - (Freq(fs) - 1u);
     for (pc = maxContext; pc != minContext; pc = SuffixOf(pc)) {
+      // Every context from the longest down to the one that had the symbol gains it.
+      if (!IsNodePtr(pc) || !IsNode(Suffix(pc))) goto restart;
       uint32_t ns1 = NumStats(pc);
       if (ns1 != 1) {
+        if (!IsNode(Stats(pc)) || ns1 >= 256) goto restart;
         if ((ns1 & 1) == 0) {
           uint32_t grown = memory.ExpandUnits(Stats(pc), ns1 >> 1);
           if (grown == 0) goto restart;
