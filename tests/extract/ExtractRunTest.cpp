@@ -173,6 +173,27 @@ TEST_F(ExtractRunTest, FolderEntryMeetsExistingNames) {
   EXPECT_EQ(ReadText("present/in.txt"), "x");
 }
 
+TEST_F(ExtractRunTest, SplitEntryWithoutContinuationEndsCleanly) {
+  Archive v1(kArcFlagVolume);
+  Entry part;
+  part.name = "split.bin";
+  part.data = ToBytes("first half");
+  part.flags = kEntFlagContinuesInNext;
+  part.overrideCrc = true;
+  part.crc = kNoPackedCrc;
+  v1.add(part);
+  v1.end(true);
+  v1.save(box.root / "s.qor");
+  Archive v2(kArcFlagVolume);  // the next volume holds no continuation at all
+  v2.end();
+  v2.save(box.root / "s.q00");
+  EXPECT_EQ(RunExtraction((box.root / "s.qor").c_str(), nullptr, false), 3);
+  EXPECT_TRUE(harness.log.contains("CRC failed in split.bin"));
+  EXPECT_FALSE(harness.log.contains("The required volume is absent"));
+  EXPECT_TRUE(harness.hooks.asked.empty());
+  EXPECT_TRUE(dest().empty());
+}
+
 // Runs the extraction of `a` in a child process whose root is the sandbox, so that a name that
 // escapes the destination lands inside the sandbox (where the test sees it) and never in the
 // real file system. Returns false when the system does not allow the confinement.
