@@ -284,3 +284,30 @@ TEST(QorpackCli, EncryptedArchiveNeedsItsPassword) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QorpackCli, EveryMethodAndLevelRoundTrips) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 4000; i++) text += "entry " + std::to_string(i * 37 % 1000) + " of the text\n";
+  WriteFile(dir / "src/text.txt", text);
+  WriteFile(dir / "src/noise.bin", RandomBytes(40000, 21));
+  WriteFile(dir / "src/sub/again.txt", text.substr(1000, 20000));
+  const char* methods[] = {"store", "lz -l 1", "lz -l 5", "lz --solid", "ppm", "ppm:4:8 --solid", "ppm -l 5"};
+  int n = 0;
+  for (const char* m : methods) {
+    const fs::path a = dir / ("m" + std::to_string(n) + ".qor"), out = dir / ("out" + std::to_string(n));
+    n++;
+    ASSERT_EQ(Qorpack(std::string("c -m ") + m + " " + Quote(a) + " -C " + Quote(dir / "src") + " .").code, 0) << m;
+    RunResult x = Qorpack("x " + Quote(a) + " -C " + Quote(out));
+    ASSERT_EQ(x.code, 0) << m << "\n" << x.out;
+    EXPECT_EQ(CompareTrees(dir / "src", out), "") << m;
+    if (std::string(m) != "store") EXPECT_LT(fs::file_size(a), text.size()) << m;
+  }
+  EXPECT_EQ(Qorpack("c -m zip " + Quote(dir / "z.qor") + " " + Quote(dir / "src")).code, 2);
+  EXPECT_EQ(Qorpack("c -m ppm:1 " + Quote(dir / "z.qor") + " " + Quote(dir / "src")).code, 2);
+  EXPECT_FALSE(fs::exists(dir / "z.qor"));
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "archive/ArchiveWriter.h"
 #include "archive/BlockEncoding.h"
 #include "archive/VolumeNames.h"
+#include "ScriptText.h"
 #include "crypt/Crc32.h"
 #include "platform/Charset.h"
 
@@ -216,6 +217,50 @@ TEST_F(WriterTest, FileThatShrinksWhileReadFailsAndLeavesNothing) {
   EXPECT_TRUE(fs::directory_iterator(t.path.parent_path()) != fs::directory_iterator());
   EXPECT_FALSE(fs::exists(t.path));
   EXPECT_FALSE(fs::exists(fs::path(t.path.string() + ".qorpack-partial")));
+}
+
+TEST_F(WriterTest, ScriptIsTheCommentEntryBeforeTheFirstFile) {
+  struct Case {
+    std::vector<uint8_t> file;
+    std::vector<uint8_t> stored;
+    bool utf16;
+  };
+  const Case cases[] = {
+      {{'T', 'i', 't', 'l', 'e', '=', 'x'}, {'T', 'i', 't', 'l', 'e', '=', 'x'}, false},
+      // UTF-8 beyond ASCII and its byte-order mark become UTF-16 without a mark.
+      {{0xEF, 0xBB, 0xBF, 'a', 0xC3, 0xA9}, {'a', 0, 0xE9, 0}, true},
+      {{0xFF, 0xFE, 'H', 0, 'i', 0}, {'H', 0, 'i', 0}, true},
+  };
+  for (const Case& c : cases) {
+    TempFile t;
+    const ScriptText script = PrepareScript(c.file);
+    EXPECT_EQ(script.bytes, c.stored);
+    EXPECT_EQ(script.utf16, c.utf16);
+    {
+      WriterSettings s;
+      s.archive = t.path;
+      ArchiveWriter w(s, nullptr);
+      ASSERT_TRUE(w.begin());
+      ASSERT_TRUE(w.addComment(script.bytes, script.utf16));
+      ZeroSource data(5);
+      ASSERT_TRUE(w.addEntry(File(u"f.bin", 5), &data));
+      ASSERT_TRUE(w.finish());
+    }
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.openChecked(t.path.c_str()));
+    EXPECT_TRUE(reader.hasComment);
+    ASSERT_NE(reader.findServiceEntry(kServiceComment), 0u);
+    const EntryHeader& e = reader.serviceEntry;
+    EXPECT_EQ(reader.headerCrc, e.headerCrc);
+    EXPECT_EQ(e.method, kMethodStored);
+    EXPECT_EQ((e.attributes & kServiceFlagUnicodeComment) != 0, c.utf16);
+    ASSERT_EQ(e.fullUnpackedSize, c.stored.size());
+    std::vector<uint8_t> bytes(c.stored.size());
+    reader.seek(int64_t(reader.nextBlockPos - e.fullPackedSize), SeekOrigin::Begin);
+    ASSERT_EQ(reader.read(bytes.data(), uint32_t(bytes.size())), int32_t(bytes.size()));
+    EXPECT_EQ(bytes, c.stored);
+    EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, bytes.data(), bytes.size()), e.dataCrc);
+  }
 }
 
 }  // namespace

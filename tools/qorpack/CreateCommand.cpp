@@ -82,10 +82,12 @@ int RunCreate(const Options& o) {
   const fs::path archive = FromArg(o.operands[0]);
   const std::vector<std::string> paths(o.operands.begin() + 1, o.operands.end());
 
-  const MethodInfo* method = o.method.empty() ? &DefaultMethod() : FindMethod(o.method);
+  std::string params;
+  const MethodInfo* method = o.method.empty() ? &DefaultMethod() : FindMethod(o.method, params);
   if (!method) return Fail("unknown method '" + o.method + "' (store, lz, ppm)", kExitFatal);
-  if (!method->make) return Fail("method '" + o.method + "' is not available in this build", kExitFatal);
-  std::unique_ptr<EntryEncoder> encoder = method->make(o.level ? o.level : method->defaultLevel);
+  const int level = o.level ? o.level : method->defaultLevel;
+  std::unique_ptr<EntryEncoder> encoder = method->make(level, params);
+  if (!encoder) return Fail("bad parameters in method '" + o.method + "'", kExitFatal);
 
   WriterSettings settings;
   settings.archive = archive;

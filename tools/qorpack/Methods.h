@@ -10,11 +10,13 @@
 struct MethodInfo {
   const char* name;
   int defaultLevel;
-  // Null when this build has no encoder for the method.
-  std::unique_ptr<EntryEncoder> (*make)(int level);
+  // Makes the encoder for `level`; `params` is the text after "name:" in the method option (empty
+  // when none was given). Null result: the parameters are not valid.
+  std::unique_ptr<EntryEncoder> (*make)(int level, const std::string& params);
 };
 
 // The method used when none is named: lz when it is built in, else store.
 const MethodInfo& DefaultMethod();
-// Null for an unknown name.
-const MethodInfo* FindMethod(const std::string& name);
+// The method of a method option ("lz", "ppm:8:32"), with the parameter text after the first
+// colon in `params`. Null for an unknown name.
+const MethodInfo* FindMethod(const std::string& option, std::string& params);
