@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,9 @@
 #include "ppm/PpmModelEncoder.h"
 #include "unpack/PpmModel.h"
 
+// The benchmark runs without the shell and the platform layer.
+void* MemAlloc(size_t size) { return std::malloc(size != 0 ? size : 1); }
+void MemFree(void* block) { std::free(block); }
 void ReportOutOfMemory() { std::abort(); }
 
 namespace {

@@ -1,9 +1,14 @@
-// These tests run without the shell: running out of memory ends the test process.
+// These tests run without the shell and the platform layer: the heap is the C library's and
+// running out of memory ends the test process.
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/Memory.h"
 #include "shell/ExitStatus.h"
+
+void* MemAlloc(size_t size) { return std::malloc(size != 0 ? size : 1); }
+void* MemRealloc(void* block, size_t size) { return std::realloc(block, size != 0 ? size : 1); }
+void MemFree(void* block) { std::free(block); }
 
 void ReportOutOfMemory() {
   std::fputs("Not enough memory\n", stderr);
