@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypt/PasswordUnits.h"
 #include "crypt/Wipe.h"
 
 namespace {

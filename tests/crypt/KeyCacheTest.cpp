@@ -1,6 +1,7 @@
 #include "crypt/KeyCache.h"
 
 #include "crypt/EntryEncryption.h"
+#include "crypt/PasswordUnits.h"
 
 #include <gtest/gtest.h>
 

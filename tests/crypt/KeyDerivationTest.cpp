@@ -1,4 +1,5 @@
 #include "crypt/KeyDerivation.h"
+#include "crypt/PasswordUnits.h"
 
 #include "crypt/Sha1.h"
 

@@ -1,6 +1,7 @@
 #include "crypt/EntryEncryption.h"
 
 #include "crypt/RandomBytes.h"
+#include "crypt/PasswordUnits.h"
 #include "crypt/Wipe.h"
 
 bool BeginEncryptionWithSalt(EntryEncryption& enc, const char* password, const uint8_t* salt,
