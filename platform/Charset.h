@@ -11,6 +11,15 @@
 
 #include "platform/Types.h"
 
+// <windows.h> defines these two as macros for its own conversions; here they are the functions
+// below. Include this header after any Windows header.
+#ifdef OemToAnsi
+#undef OemToAnsi
+#endif
+#ifdef AnsiToOem
+#undef AnsiToOem
+#endif
+
 // The rule for walking narrow strings in multi-byte ANSI code pages. 257 bytes, process-wide,
 // filled by BuildLeadByteTable as the first step of start-up.
 struct LeadByteTable {

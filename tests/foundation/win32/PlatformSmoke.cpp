@@ -50,6 +50,13 @@ int main() {
   CHECK(AnsiUpperChar('q') == 'Q');
   CHECK(OemUpperChar('q') == 'Q');
   CHECK(WildcardMatch("*.txt", "A.TXT", false));
+  char oem[8] = "A\x82z";  // e-acute in every OEM code page of the Latin family
+  char ansi[8];
+  OemToAnsi(oem, ansi, sizeof ansi);
+  CHECK(std::strlen(ansi) == 3 && ansi[0] == 'A' && ansi[2] == 'z');
+  AnsiToOem(ansi, ansi, sizeof ansi);
+  CHECK(std::strcmp(ansi, oem) == 0);
+  CHECK(std::strcmp(OemToAnsiShared("plain"), "plain") == 0);
 
   char temp[kNameBufferSize];
   GetTempFolder(temp, kNameBufferSize);

@@ -1,9 +1,9 @@
 // The system's code pages and its locale-aware comparison.
-#include "platform/Charset.h"
-
 #include <windows.h>
 
 #include <cstring>
+
+#include "platform/Charset.h"
 
 #include "platform/Paths.h"
 #include "platform/Strings.h"
