@@ -54,12 +54,15 @@ TEST_F(KeyCacheTest, ReplacesOldestFirstAndHitsDoNotMoveTheCycle) {
   for (const char* pw : {"A", "B", "C", "D"}) SetupKey(ctx, pw, kSaltA, true, false);
   EXPECT_EQ(KeyCacheWritePosition(), 0);
 
-  uint8_t keyA[16];
-  std::memcpy(keyA, KeyCacheEntryAt(0).key, 16);
+  const WideChar unitsA[] = {u'A'};
+  DerivedKey derivedA;
+  DeriveKey(unitsA, 1, kSaltA, true, derivedA);
+  EXPECT_EQ(std::memcmp(KeyCacheEntryAt(0).key, derivedA.key, 16), 0);
 
   SetupKey(ctx, "A", kSaltA, true, false);  // hit
   EXPECT_EQ(KeyCacheWritePosition(), 0);
-  EXPECT_EQ(std::memcmp(ctx.key, keyA, 16), 0);
+  EXPECT_EQ(std::memcmp(ctx.key, derivedA.key, 16), 0);
+  EXPECT_EQ(std::memcmp(ctx.iv, derivedA.iv, 16), 0);
   SetupKey(ctx, "E", kSaltA, true, false);
   EXPECT_EQ(KeyCacheWritePosition(), 1);
   EXPECT_EQ(CachedPassword(0), "E");
