@@ -1,5 +1,7 @@
-// Host file system calls. Attributes: read-only is "no write permission for the owner", folder
-// is a directory; a file with neither reports the normal attribute.
+// Host file system calls. Attributes: read-only is "no write permission for the owner" on files,
+// folder is a directory; a file with neither reports the normal attribute. Folders are never
+// read-only here, in either direction: on Windows the flag does not stop anyone from creating
+// files in a folder, while taking the write permission away on the host would.
 #include "platform/FileSystem.h"
 
 #include <errno.h>
@@ -23,8 +25,10 @@ uint32_t GetAttributes(const char* name, const WideChar* wide) {
   struct stat st;
   if (!NativeName(name, wide, path) || stat(path, &st) != 0) return kInvalidAttributes;
   uint32_t a = 0;
-  if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
-  if ((st.st_mode & S_IWUSR) == 0) a |= kAttrReadOnly;
+  if (S_ISDIR(st.st_mode))
+    a |= kAttrDirectory;
+  else if ((st.st_mode & S_IWUSR) == 0)
+    a |= kAttrReadOnly;
   return a != 0 ? a : kAttrNormal;
 }
 
@@ -32,6 +36,7 @@ bool SetAttributes(const char* name, const WideChar* wide, uint32_t attributes) 
   char path[kNativeNameSize];
   struct stat st;
   if (!NativeName(name, wide, path) || stat(path, &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
   mode_t mode = st.st_mode & 07777;
   if (attributes & kAttrReadOnly) {
     mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);

@@ -31,8 +31,10 @@ bool FillEntry(const char* folder, const char* name, OsFindEntry& entry) {
   entry.shortName[0] = 0;
   entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
   uint32_t a = 0;
-  if (S_ISDIR(st.st_mode)) a |= 0x10;
-  if ((st.st_mode & S_IWUSR) == 0) a |= 0x01;
+  if (S_ISDIR(st.st_mode))
+    a |= 0x10;
+  else if ((st.st_mode & S_IWUSR) == 0)
+    a |= 0x01;
   entry.attributes = a != 0 ? a : 0x80;
   entry.lastWriteTime = FileTimeFromTimespec(st.st_mtim);
   entry.lastAccessTime = FileTimeFromTimespec(st.st_atim);

@@ -99,15 +99,19 @@ TEST(NamePairs, NarrowNameWinsWithoutWideCalls) {
   EXPECT_TRUE(PathExists(narrow.c_str(), empty.c_str()));  // an empty wide name does not count
 }
 
-TEST(FolderTimes, SetOnAReadOnlyFolderKeepsItReadOnly) {
+TEST(FolderTimes, SetWithoutChangingPermissions) {
   test::ScratchFolder dir;
   const std::string sub = dir / "sub";
-  ASSERT_EQ(CreateFolder(sub.c_str(), nullptr, 0), kFolderCreated);
-  ASSERT_TRUE(SetAttributes(sub.c_str(), nullptr, kAttrReadOnly | kAttrDirectory));
+  ASSERT_EQ(CreateFolder(sub.c_str(), nullptr, kAttrReadOnly | kAttrDirectory), kFolderCreated);
+  // A folder's read-only flag must not lock files out of it, as on Windows.
+  EXPECT_EQ(GetAttributes(sub.c_str()), kAttrDirectory);
+  std::ofstream(sub + "/inside") << "x";
+  EXPECT_TRUE(fs::exists(sub + "/inside"));
+  fs::permissions(sub, fs::perms::owner_write, fs::perm_options::remove);
   TimeFields mod;
   mod.year = 2001, mod.month = 2, mod.day = 3, mod.hour = 4, mod.minute = 5, mod.second = 6;
   SetFolderTimes(sub.c_str(), &mod, nullptr, nullptr);
-  EXPECT_NE(GetAttributes(sub.c_str()) & kAttrReadOnly, 0u);
+  EXPECT_EQ(fs::status(sub).permissions() & fs::perms::owner_write, fs::perms::none);
   FoundFile found;
   ASSERT_TRUE(FindSingle(sub.c_str(), nullptr, found));
   EXPECT_TRUE(found.isFolder);
