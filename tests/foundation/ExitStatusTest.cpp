@@ -248,15 +248,25 @@ TEST(Texts, TableRotationAndTranslation) {
   (void)Shout;
 }
 
-TEST(FatalDeath, EndsTheProcessWithItsCode) {
+TEST(FatalDeath, EndsTheProcessWithItsCodeAndNoHalfWrittenFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::ScratchFolder dir;
+  const std::string partial = dir / "partial.bin";
+  const std::string opened = dir / "opened.bin";
+  { std::ofstream(opened) << "keep"; }
   EXPECT_EXIT(
       {
         SetProcessExitHook(nullptr);
+        DiskFile out, in;
+        out.create(partial.c_str());
+        out.write("half", 4);
+        in.open(opened.c_str());
         gExitStatus.Reset();
         gExitStatus.Fatal(kExitCrc);
       },
       ::testing::ExitedWithCode(kExitCrc), "");
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_TRUE(fs::exists(opened));
 }
 
 }  // namespace
