@@ -257,7 +257,8 @@ TEST(FatalDeath, EndsTheProcessWithItsCodeAndNoHalfWrittenFile) {
   EXPECT_EXIT(
       {
         SetProcessExitHook(nullptr);
-        DiskFile out, in;
+        DiskFile out;
+        DiskFile in;
         out.create(partial.c_str());
         out.write("half", 4);
         in.open(opened.c_str());
