@@ -249,7 +249,6 @@ TEST(Texts, TableRotationAndTranslation) {
 }
 
 TEST(FatalDeath, EndsTheProcessWithItsCodeAndNoHalfWrittenFile) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   test::ScratchFolder dir;
   const std::string partial = dir / "partial.bin";
   const std::string opened = dir / "opened.bin";
