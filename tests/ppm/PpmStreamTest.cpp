@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <utility>
 
 #include "PpmTestSupport.h"
@@ -137,6 +138,34 @@ TEST(PpmStream, ContinuationWithoutModelFails) {
   EXPECT_TRUE(run.Decode({0x80, 0, 0, 0, 0, 0, 0, 0}, 10, false).empty());
   // Order 1 releases the model and fails the block.
   EXPECT_TRUE(run.Decode({0xA0, 0, 0, 0, 0, 0, 0, 0}, 10, false).empty());
+}
+
+// Damaged PPM entries end early inside the whole decoder too (run under the sanitizers): the
+// model's failures and the decoder's input end meet here.
+TEST(PpmStream, DamagedEntriesEndEarly) {
+  std::vector<uint8_t> data = SampleBinary(40000, 4);
+  PpmEncoder encoder(PpmParams{5, 1}, 2);
+  VectorSink sink;
+  encoder.beginEntry(false, data.size(), "f");
+  encoder.feed(data.data(), data.size(), sink);
+  encoder.endEntry(sink);
+  const std::vector<uint8_t>& good = sink.bytes;
+
+  std::mt19937 rng{99};
+  DecoderRun run;
+  for (int trial = 0; trial < 60; trial++) {
+    std::vector<uint8_t> bad = good;
+    if (trial % 2 == 0) {
+      bad.resize(1 + rng() % bad.size());
+    } else {
+      for (int i = 0; i < 1 + trial % 5; i++) bad[2 + rng() % (bad.size() - 2)] = uint8_t(rng());
+    }
+    // Some are decoded as solid continuations of the damaged entry before them.
+    std::vector<uint8_t> out = run.Decode(bad, data.size(), trial % 3 == 0);
+    EXPECT_LE(out.size(), data.size());
+  }
+  // A clean non-solid entry afterwards decodes in full.
+  EXPECT_TRUE(run.Decode(good, data.size(), false) == data);
 }
 
 }  // namespace
