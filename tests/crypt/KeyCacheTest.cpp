@@ -124,6 +124,12 @@ TEST_F(KeyCacheTest, WriterRefusesAPasswordThatConvertsToNothing) {
   EXPECT_FALSE(BeginEncryption(enc, "secret", true));
 }
 
+TEST_F(KeyCacheTest, WriterRefusesAPasswordLongerThanThePromptTakes) {
+  EntryEncryption enc;
+  EXPECT_FALSE(BeginEncryption(enc, std::string(kMaxPasswordBytes + 1, 'p').c_str(), true));
+  EXPECT_TRUE(BeginEncryption(enc, std::string(kMaxPasswordBytes, 'p').c_str(), true));
+}
+
 TEST_F(KeyCacheTest, InstalledWidenerDecidesTheUnitsAndIsCutAt127) {
   // A conversion that makes two units of every byte and, like the system's on overflow, fills the
   // whole buffer without a terminator: 100 bytes give 200 units, of which the first 127 count.

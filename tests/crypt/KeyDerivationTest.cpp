@@ -1,6 +1,7 @@
 #include "crypt/KeyDerivation.h"
 #include "crypt/PasswordUnits.h"
 
+#include "crypt/AnsiPasswords.h"
 #include "crypt/Sha1.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,14 @@ TEST(PasswordUnits, DefaultConversionReadsUtf8AndKeepsStrayBytes) {
   EXPECT_EQ(Units("\xF0\x9F\x98\x80"), std::u16string({0xD83D, 0xDE00}));
   EXPECT_EQ(Units("a\xFF" "b\xC3"), std::u16string({'a', 0xFF, 'b', 0xC3}));
   EXPECT_EQ(Units(std::string(200, 'x').c_str()), std::u16string(kMaxPasswordUnits, u'x'));
+}
+
+TEST(PasswordUnits, AnsiCodePageConversionForTheWriter) {
+  UseAnsiCodePageForPasswords();  // the host's ANSI code page is UTF-8
+  EXPECT_EQ(Units("A\xC3\xA9" "B"), u"A\u00E9B");
+  EXPECT_EQ(Units(std::string(kMaxPasswordBytes, 'z').c_str()), std::u16string(kMaxPasswordBytes, u'z'));
+  SetPasswordWidener(nullptr);
+  EXPECT_EQ(Units("a\xFF"), std::u16string({'a', 0xFF})) << "back to the built-in conversion";
 }
 
 // The derivation as a stream: the hashed bytes are P followed by a 3-byte counter, 262,144

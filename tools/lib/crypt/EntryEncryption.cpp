@@ -1,5 +1,7 @@
 #include "crypt/EntryEncryption.h"
 
+#include <cstring>
+
 #include "crypt/RandomBytes.h"
 #include "crypt/PasswordUnits.h"
 #include "crypt/Wipe.h"
@@ -7,6 +9,9 @@
 bool BeginEncryptionWithSalt(EntryEncryption& enc, const char* password, const uint8_t* salt,
                              bool handsOff) {
   if (password == nullptr || password[0] == 0) return false;
+  // The module's prompt takes no more than this; a longer password would make an archive that
+  // nobody can open by typing it.
+  if (std::strlen(password) > kMaxPasswordBytes) return false;
   WideChar units[kMaxPasswordUnits + 1];
   const size_t count = PasswordUnits(password, units);
   // A conversion that produced nothing would leave a key made of the salt alone: refuse rather

@@ -16,8 +16,8 @@ struct EntryEncryption {
 
 // Draws a fresh salt from the system and derives the key exactly as the reader's SetupKey does
 // (`handsOff` as the reader will pass it: true for method and encryption version 36). False, with
-// nothing set up, when the password is empty or converts to no units, or when the system gives no
-// random bytes.
+// nothing set up, when the password is empty, longer than kMaxPasswordBytes or converts to no
+// units, or when the system gives no random bytes.
 bool BeginEncryption(EntryEncryption& enc, const char* password, bool handsOff);
 
 // The same with a given salt (or none): for tests and for reproducible archives.
