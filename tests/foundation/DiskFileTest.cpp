@@ -332,6 +332,15 @@ TEST_F(DiskFileTest, NamesAndLimits) {
   f.close();
   EXPECT_TRUE(fs::exists(wideTarget));
 
+  // Without wide calls the narrow name is the one opened, whatever the wide name says.
+  const std::string narrowTarget = dir / "narrow.txt";
+  OverrideNtPlatform(0);
+  DiskFile legacy;
+  EXPECT_TRUE(legacy.create(narrowTarget.c_str(), wide));
+  OverrideNtPlatform(-1);
+  EXPECT_TRUE(legacy.close());
+  EXPECT_TRUE(fs::exists(narrowTarget));
+
   const std::string tooLong = dir / std::string(1100, 'n');
   EXPECT_FALSE(f.create(tooLong.c_str()));
   EXPECT_FALSE(f.isOpen());

@@ -193,6 +193,9 @@ TEST(Slashes, ForwardToBack) {
 TEST(Compare, CaseInsensitiveAndBounded) {
   EXPECT_EQ(CompareTextNoCase("ReadMe.TXT", "readme.txt"), 0);
   EXPECT_EQ(CompareTextNoCase("caf\xC3\xA9", "CAF\xC3\x89"), 0);
+  EXPECT_EQ(CompareTextNoCase("\xD0\xB4\xCE\xB1", "\xD0\x94\xCE\x91"), 0);  // Cyrillic de, Greek alpha
+  EXPECT_NE(CompareTextNoCase("\xC3\xA9", "\xC3\xA8"), 0);
+  EXPECT_NE(CompareTextNoCase("a\xFF", "a\xFE"), 0);  // malformed bytes compare as themselves
   EXPECT_NE(CompareTextNoCase("a", "b"), 0);
   EXPECT_LT(CompareTextNoCase("a", "b"), 0);
   EXPECT_EQ(CompareTextNoCaseN("abcX", "ABCy", 3), 0);
