@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "extract/Extraction.h"
 #include "platform/Charset.h"
 #include "platform/Types.h"
 #include "shell/CommandLine.h"
@@ -42,11 +43,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     if (gShell.modulePath[0] != 0)
         SetEnvironmentVariableA("sfxname", gShell.modulePath);
 
-    // ---- START DIALOG AND EXTRACTION GO HERE ---------------------------------------------------
+    // ---- THE START DIALOG GOES HERE ------------------------------------------------------------
     // Icon 100 and bitmap 101, the UI libraries, the message table, the two text views, the
-    // "STARTDLG" dialog, then the Setup pass and the clean-up of views, temporary folder, password
-    // and script. Until the dialog exists, a silent run (gShell.silentLevel == 1) is where the
-    // extraction entry point is called on gShell.modulePath.
+    // "STARTDLG" dialog (which extracts when Install is pressed, or by itself in silent mode),
+    // then the Setup pass and the clean-up of views, temporary folder, password and script.
+    // Until the dialog exists, a silent run extracts straight into the current folder and an
+    // interactive run does nothing.
+    if (gShell.silentLevel == 1)
+        RunExtraction(gShell.modulePath, nullptr, false);
     // ---------------------------------------------------------------------------------------------
 
     int code = FinalExitCode(gExitStatus, gShell.cancelState);

@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
-# The bare module, with no archive behind it, ends on its own in silent mode and reports its
-# exit code through Wine. Today start-up and shutdown are all there is, so the code is 0
-# (nothing recorded, nothing cancelled); once the start dialog opens its own file, a module
-# without an archive reports the damaged-archive code 2 instead.
+# The bare module, with no archive behind it, run silently: it finds no archive in its own file,
+# ends by itself with the fatal-error code 2 ("The archive is either in unknown format or
+# damaged") and creates nothing in the destination (its current folder). Interactive runs open
+# the start dialog and are driven elsewhere.
 set -eu
-expected=0
+expected=2
 
 module="$QOR_WIN32_DIR/qorsfx.exe"
 [ -f "$module" ] || { echo "missing $module"; exit 1; }
 
 # A copy under a name with a space checks that the quoted program name is stepped over.
 cp "$module" "$QOR_CASE_DIR/bare module.exe"
+dest="$QOR_CASE_DIR/dest"
+mkdir -p "$dest"
 for args in "-s" "/S" "-s extra args"; do
     set +e
     # shellcheck disable=SC2086
-    timeout 120 wine "$QOR_CASE_DIR/bare module.exe" $args
+    ( cd "$dest" && timeout 120 wine "$QOR_CASE_DIR/bare module.exe" $args )
     code=$?
     set -e
     echo "args '$args': exit $code"
     [ "$code" -eq "$expected" ] || { echo "expected exit $expected"; exit 1; }
 done
+if [ -n "$(ls -A "$dest")" ]; then
+    echo "the module wrote into its destination:"
+    ls -lA "$dest"
+    exit 1
+fi
