@@ -4,8 +4,9 @@
 #
 #   bash scripts/test.sh
 #
-# Build folders: build/host-asan (tests), build/host (release: qorpack, benchmarks, not run
-# here), build/win32 (qorsfx.exe, qorpack.exe); Wine state in build/wineprefix.
+# Build folders: build/host-asan (tests), build/host (release: qorpack and the benchmarks, which
+# are not run here; configured without tests), build/win32 (qorsfx.exe, qorpack.exe); Wine state
+# in build/wineprefix.
 set -u
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -24,17 +25,21 @@ step() {
 }
 
 build_preset() {
-    cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"
+    local preset=$1
+    shift
+    # Keep going past a broken target, so that one failure does not hide the others' results.
+    cmake --preset "$preset" "$@" >/dev/null && cmake --build --preset "$preset" -j "$jobs" -- -k 0
 }
 
 step "install dependencies" bash scripts/install-deps.sh || exit 1
 
-built_asan=0
-step "build host-asan" build_preset host-asan && built_asan=1
-step "build host" build_preset host
+step "build host-asan" build_preset host-asan
+# The tests run from host-asan; the release build only has to provide qorpack and benchmarks.
+step "build host" build_preset host -DQOR_TESTS=OFF
 step "build win32" build_preset win32
 
-if [ $built_asan -eq 1 ]; then
+# Tests whose program did not build are reported by ctest as not run, i.e. failed.
+if [ -f build/host-asan/CTestTestfile.cmake ]; then
     step "unit and end-to-end tests" \
         ctest --test-dir build/host-asan --output-on-failure -j "$jobs"
 fi
