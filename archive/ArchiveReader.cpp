@@ -46,7 +46,7 @@ bool ArchiveReader::checkArchive(bool allowBroken) {
   headersEncrypted = false;
   if (read(marker, kArchiveMarkerSize) != int32_t(kArchiveMarkerSize)) return false;
 
-  if (std::memcmp(marker, kArchiveMarker, kArchiveMarkerSize) == 0) {
+  if (IsArchiveMarker(marker)) {
     archiveOffset = 0;
   } else {
     // The archive sits behind the module's code: look for the marker in the first half
@@ -59,9 +59,9 @@ bool ArchiveReader::checkArchive(bool allowBroken) {
     if (got >= int32_t(kArchiveMarkerSize)) {
       const uint8_t* end = buffer + got - kArchiveMarkerSize + 1;
       for (const uint8_t* p = buffer; p < end; ++p) {
-        p = static_cast<const uint8_t*>(std::memchr(p, kArchiveMarker[0], size_t(end - p)));
+        p = static_cast<const uint8_t*>(std::memchr(p, kArchiveMarkerFirst, size_t(end - p)));
         if (!p) break;
-        if (std::memcmp(p, kArchiveMarker, kArchiveMarkerSize) == 0) {
+        if (IsArchiveMarker(p)) {
           archiveOffset = uint32_t(start + (p - buffer));
           found = true;
           break;

@@ -153,6 +153,16 @@ inline uint16_t BlockLoadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 
 inline uint32_t BlockLoadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+// The module finds its archive by searching its own file for the marker, so the module's code
+// must never hold the marker's seven bytes in a row (the search would stop there). Readers test
+// for it with this, which the compiler turns into separate immediates; kArchiveMarker itself is
+// for the writer.
+inline constexpr uint32_t kArchiveMarkerHead = 0x21726F51;  // the first four bytes, "Qor!"
+inline constexpr uint8_t kArchiveMarkerFirst = 0x51;
+inline bool IsArchiveMarker(const uint8_t* p) {
+  return BlockLoadU32(p) == kArchiveMarkerHead && p[4] == 0x1A && p[5] == 0x07 && p[6] == 0x00;
+}
+
 inline void BlockStoreU16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
