@@ -147,7 +147,7 @@ void PpmSubAllocator::GlueFreeBlocks() {
   }
 }
 
-uint32_t PpmSubAllocator::AllocUnitsRare(int index) {
+uint32_t PpmSubAllocator::AllocUnitsSlow(int index) {
   if (glueCount == 0) {
     glueCount = 255;
     GlueFreeBlocks();
@@ -180,13 +180,13 @@ uint32_t PpmSubAllocator::AllocUnits(uint32_t units) {
     loUnit += bytes;
     return block;
   }
-  return AllocUnitsRare(index);
+  return AllocUnitsSlow(index);
 }
 
 uint32_t PpmSubAllocator::AllocContext() {
   if (hiUnit != loUnit) return hiUnit -= kUnitSize;
   if (freeList[0] != 0) return RemoveNode(0);
-  return AllocUnitsRare(0);
+  return AllocUnitsSlow(0);
 }
 
 uint32_t PpmSubAllocator::ExpandUnits(uint32_t block, uint32_t oldUnits) {

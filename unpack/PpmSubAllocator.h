@@ -95,7 +95,7 @@ public:
   uint32_t hiUnit = 0;      // ...and contexts downwards from here
 
 private:
-  uint32_t AllocUnitsRare(int index);
+  uint32_t AllocUnitsSlow(int index);
   void InsertNode(uint32_t block, int index);
   uint32_t RemoveNode(int index);
   void SplitBlock(uint32_t block, int oldIndex, int newIndex);

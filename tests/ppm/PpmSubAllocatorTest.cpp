@@ -1,0 +1,73 @@
+// The unit memory: when it runs out decides when the model restarts, so the slow path is pinned
+// down here: merging of freed neighbours, the merge counter, and units taken from the text gap.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "unpack/PpmSubAllocator.h"
+
+namespace {
+
+TEST(PpmSubAllocator, AreasOfOneMegabyte) {
+  PpmSubAllocator memory;
+  ASSERT_TRUE(memory.Reserve(1));
+  memory.Reset();
+  const uint32_t size = 1u << 20;
+  // Seven eighths in whole units for contexts and states, the rest for text.
+  const uint32_t units = 84 * (size / 8 / 12);
+  EXPECT_EQ(memory.usableEnd, size / 12 * 12);
+  EXPECT_EQ(memory.hiUnit, size);
+  EXPECT_EQ(memory.unitsStart, size - units);
+  EXPECT_EQ(memory.loUnit, memory.unitsStart);
+  EXPECT_EQ(memory.text, 0u);
+  // Contexts come from the top, state arrays from the bottom, rounded up to a list size.
+  EXPECT_EQ(memory.AllocContext(), size - 12);
+  EXPECT_EQ(memory.AllocUnits(5), size - units);
+  EXPECT_EQ(memory.loUnit, size - units + 6 * 12);
+}
+
+TEST(PpmSubAllocator, SlowPathMergesFreedNeighboursThenUsesTheTextGap) {
+  PpmSubAllocator memory;
+  ASSERT_TRUE(memory.Reserve(1));
+  memory.Reset();
+  std::vector<uint32_t> contexts;
+  while (memory.hiUnit != memory.loUnit) contexts.push_back(memory.AllocContext());
+  // 256 neighbouring single units freed: no list holds a 128-unit block yet.
+  const uint32_t first = contexts[1000 + 255];  // contexts are handed out downwards
+  for (int i = 0; i < 256; i++) memory.FreeUnits(contexts[1000 + i], 1);
+
+  // The first slow-path request merges them into two blocks of 128 units.
+  uint32_t a = memory.AllocUnits(128);
+  uint32_t b = memory.AllocUnits(128);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  EXPECT_TRUE(a == first || a == first + 128 * 12);
+  EXPECT_EQ(a + b, 2 * first + 128 * 12);
+
+  // Nothing left to merge and the merge counter holds further merges off: the units come from
+  // the free space above the text, downwards from the start of the units area.
+  uint32_t start = memory.unitsStart;
+  EXPECT_EQ(memory.AllocUnits(100), start - 100 * 12);
+  EXPECT_EQ(memory.unitsStart, start - 100 * 12);
+
+  // Until the text gap is used up as well.
+  memory.text = memory.unitsStart - 100 * 12;
+  EXPECT_EQ(memory.AllocUnits(100), 0u);
+}
+
+TEST(PpmSubAllocator, SplitRemaindersServeSmallerRequests) {
+  PpmSubAllocator memory;
+  ASSERT_TRUE(memory.Reserve(1));
+  memory.Reset();
+  std::vector<uint32_t> contexts;
+  while (memory.hiUnit != memory.loUnit) contexts.push_back(memory.AllocContext());
+  uint32_t big = contexts.back();
+  // Free 10 neighbouring units; a request for 3 takes them apart: 3 handed out, 7 = 6 + 1 kept.
+  for (int i = 0; i < 10; i++) memory.FreeUnits(contexts[contexts.size() - 1 - i], 1);
+  uint32_t three = memory.AllocUnits(3);
+  EXPECT_EQ(three, big);
+  EXPECT_EQ(memory.AllocUnits(6), big + 3 * 12);
+  EXPECT_EQ(memory.AllocContext(), big + 9 * 12);
+}
+
+}  // namespace
