@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The bare module, with no archive behind it, run silently: it finds no archive in its own file,
-# ends by itself with the fatal-error code 2 ("The archive is either in unknown format or
-# damaged") and creates nothing in the destination (its current folder). Interactive runs open
-# the start dialog and are driven elsewhere.
+# so the extraction pass extracts nothing and the module ends by itself with the warning code 1;
+# it creates nothing in the destination (its current folder). Interactive runs open the start
+# dialog and are driven elsewhere.
 set -eu
-expected=2
+expected=1
 
 module="$QOR_WIN32_DIR/qorsfx.exe"
 [ -f "$module" ] || { echo "missing $module"; exit 1; }
