@@ -55,6 +55,27 @@ TEST(PpmSubAllocator, SlowPathMergesFreedNeighboursThenUsesTheTextGap) {
   EXPECT_EQ(memory.AllocUnits(100), 0u);
 }
 
+TEST(PpmSubAllocator, MergingStopsAtTheUnallocatedGap) {
+  PpmSubAllocator memory;
+  ASSERT_TRUE(memory.Reserve(1));
+  memory.Reset();
+  memory.AllocUnits(1);
+  uint32_t last = memory.AllocUnits(1);
+  while (memory.hiUnit - memory.loUnit > 2 * 12) memory.AllocContext();
+  memory.FreeUnits(last, 1);
+  // Stale bytes in the gap that look like a free block of two units.
+  ppm::Store16(memory.At(memory.loUnit), 0xFFFF);
+  ppm::Store16(memory.At(memory.loUnit) + 2, 2);
+  // Three units fit nowhere: the merge must not join the freed unit with the gap behind it.
+  uint32_t start = memory.unitsStart;
+  EXPECT_EQ(memory.AllocUnits(3), start - 3 * 12);
+  // The gap is still there...
+  uint32_t hi = memory.hiUnit;
+  EXPECT_EQ(memory.AllocContext(), hi - 12);
+  EXPECT_EQ(memory.AllocContext(), hi - 24);
+  EXPECT_EQ(memory.AllocContext(), last);  // and the freed unit waits in its list
+}
+
 TEST(PpmSubAllocator, SplitRemaindersServeSmallerRequests) {
   PpmSubAllocator memory;
   ASSERT_TRUE(memory.Reserve(1));
