@@ -3,26 +3,30 @@
 //
 // Typical walk (qorpack's "list" does exactly this):
 //
-//   ArchiveReader reader;                       // or ArchiveReader reader(&settings)
+//   ArchiveReader reader;                    // or ArchiveReader reader(&settings)
 //   if (!reader.openChecked(path)) return;      // logs why it failed
 //   while (size_t size = reader.readNextBlock()) {
 //     if (reader.blockType == kBlockFile) use(reader.fileEntry);
 //     else if (reader.blockType == kBlockEnd) {
 //       if (!(reader.endHeader.flags & kEndFlagNextVolume) || !reader.switchToNextVolume(nullptr))
 //         break;
-//       reader.seek(reader.blockPos);           // read the new volume's first block again
+//       reader.seek(int64_t(reader.blockPos), SeekOrigin::Begin);  // its first block again
 //       continue;
 //     }
 //     reader.seekToNextBlock();
 //   }
+//
+// Entry names in the records are in the OEM code page (OemToAnsi before showing them); file
+// entry names have "\" separators. A damaged header is logged and recorded in the exit status
+// by readNextBlock itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "archive/BlockFormat.h"
-#include "crypt/KeyCache.h"
 #include "archive/HeaderRecords.h"
+#include "crypt/KeyCache.h"
 #include "extract/DiskFile.h"
 #include "extract/ExtractSettings.h"
 #include "extract/PackedStream.h"
