@@ -125,7 +125,9 @@ std::u16string StoredName(const fs::path& relative) {
       continue;
     }
     if (!out.empty()) out.push_back(u'\\');
-    out += s;
+    // In an archive '\' separates folders; a POSIX name that contains one keeps its place as
+    // one name.
+    for (char16_t ch : s) out.push_back(ch == u'\\' ? u'_' : ch);
   }
   return out;
 }
