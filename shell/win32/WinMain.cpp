@@ -15,45 +15,40 @@ namespace {
 
 // The module's own path, or an empty one when it does not fit the name buffer: a cut path would
 // name some other file, and everything later opens this path as the archive.
-void TakeModulePath()
-{
-    DWORD length = GetModuleFileNameA(nullptr, gShell.modulePath, kNameBufferSize);
-    if (length == 0 || length >= static_cast<DWORD>(kNameBufferSize))
-        gShell.modulePath[0] = 0;
+void TakeModulePath() {
+  DWORD length = GetModuleFileNameA(nullptr, gShell.modulePath, kNameBufferSize);
+  if (length == 0 || length >= static_cast<DWORD>(kNameBufferSize)) gShell.modulePath[0] = 0;
 }
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
-{
-    // Every narrow-string walk below depends on the code page's lead bytes.
-    BuildLeadByteTable();
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Every narrow-string walk below depends on the code page's lead bytes.
+  BuildLeadByteTable();
 
-    CommandLineInfo commandLine;
-    ParseCommandLine(GetCommandLineA(), &commandLine);
-    std::memcpy(gShell.setupSwitches, commandLine.setupSwitches, sizeof gShell.setupSwitches);
-    if (commandLine.silent) {
-        gShell.silentLevel = 1;
-        gShell.silentFromCommandLine = true;
-    }
+  CommandLineInfo commandLine;
+  ParseCommandLine(GetCommandLineA(), &commandLine);
+  std::memcpy(gShell.setupSwitches, commandLine.setupSwitches, sizeof gShell.setupSwitches);
+  if (commandLine.silent) {
+    gShell.silentLevel = 1;
+    gShell.silentFromCommandLine = true;
+  }
 
-    // Published for the setup programs started later and for "%sfxname%" in script values.
-    // A failure only means they do not see it.
-    TakeModulePath();
-    if (gShell.modulePath[0] != 0)
-        SetEnvironmentVariableA("sfxname", gShell.modulePath);
+  // Published for the setup programs started later and for "%sfxname%" in script values.
+  // A failure only means they do not see it.
+  TakeModulePath();
+  if (gShell.modulePath[0] != 0) SetEnvironmentVariableA("sfxname", gShell.modulePath);
 
-    // ---- THE START DIALOG GOES HERE ------------------------------------------------------------
-    // Icon 100 and bitmap 101, the UI libraries, the message table, the two text views, the
-    // "STARTDLG" dialog (which extracts when Install is pressed, or by itself in silent mode),
-    // then the Setup pass and the clean-up of views, temporary folder, password and script.
-    // Until the dialog exists, a silent run extracts straight into the current folder and an
-    // interactive run does nothing.
-    if (gShell.silentLevel == 1)
-        RunExtraction(gShell.modulePath, nullptr, false);
-    // ---------------------------------------------------------------------------------------------
+  // ---- THE START DIALOG GOES HERE ------------------------------------------------------------
+  // Icon 100 and bitmap 101, the UI libraries, the message table, the two text views, the
+  // "STARTDLG" dialog (which extracts when Install is pressed, or by itself in silent mode),
+  // then the Setup pass and the clean-up of views, temporary folder, password and script.
+  // Until the dialog exists, a silent run extracts straight into the current folder and an
+  // interactive run does nothing.
+  if (gShell.silentLevel == 1) RunExtraction(gShell.modulePath, nullptr, false);
+  // ---------------------------------------------------------------------------------------------
 
-    int code = FinalExitCode(gExitStatus, gShell.cancelState);
-    gShell.cancelState = kCancelClosed;
-    ExitProcess(static_cast<UINT>(code));
+  int code = FinalExitCode(gExitStatus, gShell.cancelState);
+  gShell.cancelState = kCancelClosed;
+  ExitProcess(static_cast<UINT>(code));
 }
