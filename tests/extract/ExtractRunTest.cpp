@@ -141,6 +141,20 @@ TEST_F(ExtractRunTest, WhatEndsOrFailsARun) {
   EXPECT_EQ(RunExtraction((box.root / "junk.qor").c_str(), nullptr, false), 1);
 }
 
+TEST_F(ExtractRunTest, VersionNumberedEntriesNeedTheirExactName) {
+  Archive a;
+  Entry old;
+  old.name = "notes.txt;2";
+  old.flags = kEntFlagVersionedName;
+  old.data = ToBytes("older");
+  a.add(old);
+  a.file("notes.txt", "current");
+  a.end();
+  EXPECT_EQ(extract(a), 0);
+  EXPECT_EQ(dest(), (Files{"notes.txt"}));
+  EXPECT_EQ(ReadText("notes.txt"), "current");
+}
+
 TEST_F(ExtractRunTest, VolumeLabelDataIsNeverReadAsHeaders) {
   // A label whose packed data holds what looks like a whole entry.
   Archive inner;
