@@ -116,6 +116,17 @@ TEST(PpmBlockHeader, OrderField) {
   }
 }
 
+TEST(PpmBlockHeader, MemorySizeByteCountsMegabytesFromOne) {
+  std::vector<uint8_t> bytes = {0xA3, 0xFF, 0, 0, 0, 0, 0xA3, 0x00, 0, 0, 0, 0};
+  VectorSource source(bytes);
+  PpmModel model(source);
+  uint8_t escape = 2;
+  ASSERT_TRUE(model.StartPpmBlock(escape));
+  EXPECT_EQ(model.MemoryMegabytes(), 256u);
+  ASSERT_TRUE(model.StartPpmBlock(escape));
+  EXPECT_EQ(model.MemoryMegabytes(), 1u);
+}
+
 TEST(PpmBlockHeader, OrderOneReleasesTheMemory) {
   std::vector<uint8_t> bytes = {0xA5, 2, 0, 0, 0, 0, 0xA0, 0, 0, 0, 0, 0};
   VectorSource source(bytes);

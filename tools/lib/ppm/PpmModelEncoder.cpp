@@ -41,6 +41,8 @@ void PpmModelEncoder::Flush(std::vector<uint8_t>& out) {
 void PpmModelEncoder::StartBlock(std::vector<uint8_t>& out, bool reset, int order,
                                  uint32_t megabytes, int escape) {
   order = CodableOrder(order);
+  if (megabytes < 1) megabytes = 1;
+  if (megabytes > 256) megabytes = 256;
   uint8_t flags = 0x80;
   if (reset) flags |= 0x20 | uint8_t(OrderCode(order));
   if (escape >= 0) flags |= 0x40;

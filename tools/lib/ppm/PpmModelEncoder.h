@@ -17,7 +17,7 @@ public:
   static int CodableOrder(int order);
 
   // Writes a block header and restarts the range encoder. With `reset` the model starts afresh
-  // with `order` (2..64, see CodableOrder) in `megabytes` (1..256) MB of memory; without it the
+  // with `order` (2..64, see CodableOrder) in `megabytes` (1..256, clamped) MB of memory; without it the
   // model continues. `escape` >= 0 announces a new escape byte to the decoder.
   void StartBlock(std::vector<uint8_t>& out, bool reset, int order, uint32_t megabytes,
                   int escape = -1);
