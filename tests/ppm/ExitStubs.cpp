@@ -6,7 +6,13 @@
 #include "platform/Memory.h"
 #include "shell/ExitStatus.h"
 
-void* MemAlloc(size_t size) { return std::malloc(size != 0 ? size : 1); }
+// Counted, so that tests can see when the model memory is allocated anew.
+int gMemAllocCalls = 0;
+
+void* MemAlloc(size_t size) {
+  gMemAllocCalls++;
+  return std::malloc(size != 0 ? size : 1);
+}
 void* MemRealloc(void* block, size_t size) { return std::realloc(block, size != 0 ? size : 1); }
 void MemFree(void* block) { std::free(block); }
 

@@ -123,8 +123,10 @@ TEST(PpmBlockHeader, MemorySizeByteCountsMegabytesFromOne) {
   uint8_t escape = 2;
   ASSERT_TRUE(model.StartPpmBlock(escape));
   EXPECT_EQ(model.MemoryMegabytes(), 256u);
+  int allocations = gMemAllocCalls;
   ASSERT_TRUE(model.StartPpmBlock(escape));
   EXPECT_EQ(model.MemoryMegabytes(), 1u);
+  EXPECT_EQ(gMemAllocCalls, allocations + 1);  // another size is allocated anew
 }
 
 TEST(PpmBlockHeader, OrderOneReleasesTheMemory) {
@@ -194,7 +196,9 @@ TEST(PpmBlocks, ContinueAndResetAcrossBlocks) {
   EXPECT_EQ(escape, 0x33);
   EXPECT_TRUE(DecodeBlock(model, b.size()) == b);
   ASSERT_EQ(source.pos, resetAt);
+  int allocations = gMemAllocCalls;
   ASSERT_TRUE(model.StartPpmBlock(escape));
+  EXPECT_EQ(gMemAllocCalls, allocations);  // the same size keeps its memory
   EXPECT_TRUE(DecodeBlock(model, c.size()) == c);
   EXPECT_EQ(source.pos, stream.size());
 

@@ -18,6 +18,9 @@ private:
   const std::vector<uint8_t>& data;
 };
 
+// MemAlloc calls so far (ExitStubs.cpp).
+extern int gMemAllocCalls;
+
 std::vector<uint8_t> SampleText(size_t size, uint32_t seed = 1);
 std::vector<uint8_t> SampleSource(size_t size);
 std::vector<uint8_t> SampleBinary(size_t size, uint32_t seed = 7);
