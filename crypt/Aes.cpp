@@ -120,39 +120,75 @@ void AesCbcDecryptor::Init(int mode, const uint8_t key[16], const uint8_t iv[16]
   (uint32_t(inv[(a) & 0xFF]) | uint32_t(inv[((b) >> 8) & 0xFF]) << 8 |       \
    uint32_t(inv[((c) >> 16) & 0xFF]) << 16 | uint32_t(inv[(d) >> 24]) << 24)
 
+// The first round key on the way in, for the block at p.
+#define AES_INV_FIRST(s0, s1, s2, s3, p)                                              \
+  s0 = LoadLe32(p) ^ rk[10][0], s1 = LoadLe32((p) + 4) ^ rk[10][1],                   \
+  s2 = LoadLe32((p) + 8) ^ rk[10][2], s3 = LoadLe32((p) + 12) ^ rk[10][3];
+
+// The last round and the chaining XOR with the 16 bytes at c, into p0..p3.
+#define AES_INV_FINISH(p0, p1, p2, p3, t0, t1, t2, t3, c)         \
+  p0 = AES_INV_LAST(t0, t3, t2, t1) ^ rk[0][0] ^ LoadLe32(c);       \
+  p1 = AES_INV_LAST(t1, t0, t3, t2) ^ rk[0][1] ^ LoadLe32((c) + 4); \
+  p2 = AES_INV_LAST(t2, t1, t0, t3) ^ rk[0][2] ^ LoadLe32((c) + 8); \
+  p3 = AES_INV_LAST(t3, t2, t1, t0) ^ rk[0][3] ^ LoadLe32((c) + 12);
+
+#define AES_STORE(out, p0, p1, p2, p3) \
+  StoreLe32(out, p0);                  \
+  StoreLe32((out) + 4, p1);            \
+  StoreLe32((out) + 8, p2);            \
+  StoreLe32((out) + 12, p3);
+
 size_t AesCbcDecryptor::DecryptBlocks(const uint8_t* input, size_t length, uint8_t* output) {
   if (input == nullptr || length < 16) return 0;
   const size_t blocks = length / 16;
   const uint32_t(*td)[256] = gAesTables.invRound;
   const uint8_t* inv = gAesTables.invSbox;
   const uint32_t(*rk)[4] = roundKeys_;
+  size_t n = 0;
 
-  // The chaining block is used from the object itself; registers are scarce on x86 and better
-  // spent on the column words of the rounds.
-  for (size_t n = 0; n < blocks; n++, input += 16, output += 16) {
-    uint32_t s0 = LoadLe32(input) ^ rk[10][0], s1 = LoadLe32(input + 4) ^ rk[10][1],
-             s2 = LoadLe32(input + 8) ^ rk[10][2], s3 = LoadLe32(input + 12) ^ rk[10][3];
-    uint32_t t0, t1, t2, t3;
-    // Unrolled so that every round key is a fixed offset from one pointer.
+  // CBC decryption has no dependency between the block ciphers, so two blocks run side by side
+  // and the table loads of one fill the latency of the other. The chaining values are read from
+  // memory (the object's chain and the first block's ciphertext) rather than held in registers,
+  // which are better spent on the column words. All of a pair is computed before its output is
+  // stored, so in-place work reads the ciphertext it needs.
+  for (; n + 2 <= blocks; n += 2, input += 32, output += 32) {
+    uint32_t s0, s1, s2, s3, v0, v1, v2, v3, t0, t1, t2, t3, u0, u1, u2, u3;
+    AES_INV_FIRST(s0, s1, s2, s3, input)
+    AES_INV_FIRST(v0, v1, v2, v3, input + 16)
+#pragma GCC unroll 4
+    for (int r = 9; r > 1; r -= 2) {
+      AES_INV_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, rk[r])
+      AES_INV_ROUND(u0, u1, u2, u3, v0, v1, v2, v3, rk[r])
+      AES_INV_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, rk[r - 1])
+      AES_INV_ROUND(v0, v1, v2, v3, u0, u1, u2, u3, rk[r - 1])
+    }
+    AES_INV_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, rk[1])
+    AES_INV_ROUND(u0, u1, u2, u3, v0, v1, v2, v3, rk[1])
+    AES_INV_FINISH(s0, s1, s2, s3, t0, t1, t2, t3, chain_)
+    AES_INV_FINISH(v0, v1, v2, v3, u0, u1, u2, u3, input)
+    std::memcpy(chain_, input + 16, 16);
+    AES_STORE(output, s0, s1, s2, s3)
+    AES_STORE(output + 16, v0, v1, v2, v3)
+  }
+
+  if (n < blocks) {
+    uint32_t s0, s1, s2, s3, t0, t1, t2, t3;
+    AES_INV_FIRST(s0, s1, s2, s3, input)
 #pragma GCC unroll 4
     for (int r = 9; r > 1; r -= 2) {
       AES_INV_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, rk[r])
       AES_INV_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, rk[r - 1])
     }
     AES_INV_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, rk[1])
-    s0 = AES_INV_LAST(t0, t3, t2, t1) ^ rk[0][0] ^ LoadLe32(chain_);
-    s1 = AES_INV_LAST(t1, t0, t3, t2) ^ rk[0][1] ^ LoadLe32(chain_ + 4);
-    s2 = AES_INV_LAST(t2, t1, t0, t3) ^ rk[0][2] ^ LoadLe32(chain_ + 8);
-    s3 = AES_INV_LAST(t3, t2, t1, t0) ^ rk[0][3] ^ LoadLe32(chain_ + 12);
-    // The ciphertext becomes the next chaining value before the output can overwrite it.
+    AES_INV_FINISH(s0, s1, s2, s3, t0, t1, t2, t3, chain_)
     std::memcpy(chain_, input, 16);
-    StoreLe32(output, s0);
-    StoreLe32(output + 4, s1);
-    StoreLe32(output + 8, s2);
-    StoreLe32(output + 12, s3);
+    AES_STORE(output, s0, s1, s2, s3)
   }
   return blocks * 16;
 }
 
+#undef AES_STORE
+#undef AES_INV_FINISH
+#undef AES_INV_FIRST
 #undef AES_INV_LAST
 #undef AES_INV_ROUND

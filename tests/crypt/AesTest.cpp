@@ -108,9 +108,20 @@ TEST(Aes, CbcEncryptionVectorAndRoundTrip) {
   enc.init(key.data(), iv.data());
   EXPECT_EQ(enc.encryptBlocks(work.data(), work.size(), work.data()), 4096u);
   EXPECT_NE(work, data);
+  const std::vector<uint8_t> encrypted = work;
   AesCbcDecryptor dec;
   dec.Init(kAesDecrypt, key.data(), iv.data());
   EXPECT_EQ(dec.DecryptBlocks(work.data(), work.size(), work.data()), 4096u);
+  EXPECT_EQ(work, data);
+
+  // Pieces of any number of whole blocks, odd and even, continue the chain.
+  work = encrypted;
+  dec.Init(kAesDecrypt, key.data(), iv.data());
+  for (size_t at = 0; at < 4096;) {
+    const size_t piece = std::min<size_t>(16 * (1 + rng() % 7), 4096 - at);
+    ASSERT_EQ(dec.DecryptBlocks(work.data() + at, piece, work.data() + at), piece);
+    at += piece;
+  }
   EXPECT_EQ(work, data);
 }
 
