@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The module is a self-contained 32-bit GUI executable: PE32 for i386, GUI subsystem, imports
 # only from system DLLs (a runtime DLL beside the installer would be missing on the user's
-# machine), carries the common-controls 6 manifest, icon 100, bitmap 101 and a version, and holds
-# none of the markers it searches its own file for.
+# machine), carries the common-controls 6 manifest, icon 100, bitmap 101, a version and the
+# dialog templates its procedures expect, and holds none of the markers it searches its own
+# file for.
 set -eu
 module="$QOR_WIN32_DIR/qorsfx.exe"
 [ -f "$module" ] || { echo "missing $module"; exit 1; }
@@ -67,7 +68,11 @@ def entries(table):
     named, ids = struct.unpack_from('<HH', data, base + table + 12)
     for i in range(named + ids):
         ident, target = struct.unpack_from('<II', data, base + table + 16 + 8 * i)
-        yield (None if ident & 0x80000000 else ident), target
+        if ident & 0x80000000:
+            at = base + (ident & 0x7FFFFFFF)
+            n = struct.unpack_from('<H', data, at)[0]
+            ident = data[at + 2:at + 2 + 2 * n].decode('utf-16-le')
+        yield ident, target
 def subtable(target):
     return target & 0x7FFFFFFF
 def resource(type_id, name_id):
@@ -99,6 +104,63 @@ if manifest:
               and attr(d, 'version') == '6.0.0.0'
               and attr(d, 'processorArchitecture') == 'x86' for d in deps),
           'manifest depends on common controls 6.0.0.0 for x86')
+
+# Dialog templates: what the dialog procedures rely on (title, place and size, font, and the
+# class of every control they address by id).
+def sz_or_ord(buf, at):
+    first = struct.unpack_from('<H', buf, at)[0]
+    if first == 0xFFFF:
+        return struct.unpack_from('<H', buf, at + 2)[0], at + 4
+    end = at
+    while struct.unpack_from('<H', buf, end)[0] != 0:
+        end += 2
+    return buf[at:end].decode('utf-16-le'), end + 2
+
+CLASSES = {0x80: 'button', 0x81: 'edit', 0x82: 'static', 0x85: 'combobox'}
+
+def dialog(name):
+    buf = resource(5, name)
+    if buf is None:
+        return None
+    style, _, count, x, y, cx, cy = struct.unpack_from('<IIHhhhh', buf, 0)
+    _, at = sz_or_ord(buf, 18)      # menu
+    _, at = sz_or_ord(buf, at)      # class
+    title, at = sz_or_ord(buf, at)
+    font = None
+    if style & 0x40:  # DS_SETFONT
+        size = struct.unpack_from('<H', buf, at)[0]
+        face, at = sz_or_ord(buf, at + 2)
+        font = (size, face)
+    controls = {}
+    for _ in range(count):
+        at = (at + 3) & ~3
+        ident = struct.unpack_from('<H', buf, at + 16)[0]
+        cls, at = sz_or_ord(buf, at + 18)
+        _, at = sz_or_ord(buf, at)  # text
+        at += 2 + struct.unpack_from('<H', buf, at)[0]
+        if ident != 0xFFFF:
+            controls[ident] = CLASSES.get(cls, cls) if isinstance(cls, int) else cls.lower()
+    return title, (x, y, cx, cy), font, controls
+
+B, E, S, C = 'button', 'edit', 'static', 'combobox'
+expected_dialogs = {
+    'STARTDLG': ('Ambrel self-extracting archive', (27, 47, 347, 224),
+                 {105: S, 101: C, 102: B, 103: E, 104: 'msctls_progress32', 1: B, 2: B}),
+    'LICENSEDLG': ('License', (27, 47, 347, 224), {102: S, 101: E, 1: B, 2: B}),
+    'GETPASSWORD1': ('Enter password', (38, 46, 183, 67), {101: E, 1: B, 2: B, 102: S}),
+    'ASKNEXTVOL': ('Next volume is required', (59, 75, 194, 139), {101: E, 102: B, 1: B, 2: B}),
+    'REPLACEFILEDLG': ('Confirm file replace', (52, 42, 168, 145),
+                       {101: S, 102: S, 103: S, 104: S, 105: S, 106: S, 107: S,
+                        108: B, 109: B, 110: B, 111: B, 112: B, 113: B}),
+    'RENAMEDLG': ('Rename', (96, 82, 158, 93), {101: E, 102: E, 1: B, 2: B}),
+}
+for name, (title, rect, controls) in expected_dialogs.items():
+    got = dialog(name)
+    check(got is not None, 'dialog ' + name)
+    if got:
+        check(got[0] == title and got[1] == rect and got[2] == (8, 'MS Sans Serif'),
+              name + ' title, place, size and font (got %r %r %r)' % got[:3])
+        check(got[3] == controls, name + ' controls (got %r)' % got[3])
 
 # The module scans its own file for these; a copy in its code or data would be found before the
 # attached archive (which then reads as damaged) or the translation block.
