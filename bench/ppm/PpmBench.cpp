@@ -104,10 +104,29 @@ void BM_Xz6Encode(benchmark::State& state) {
   SetSizeCounters(state, text.size(), packed);
 }
 
+void BM_Xz6Decode(benchmark::State& state) {
+  const auto& text = Corpus();
+  std::vector<uint8_t> packed(lzma_stream_buffer_bound(text.size()));
+  size_t packedSize = 0;
+  lzma_easy_buffer_encode(6, LZMA_CHECK_CRC32, nullptr, text.data(), text.size(), packed.data(),
+                          &packedSize, packed.size());
+  std::vector<uint8_t> out(text.size());
+  for (auto _ : state) {
+    uint64_t limit = UINT64_MAX;
+    size_t inPos = 0;
+    size_t outPos = 0;
+    lzma_stream_buffer_decode(&limit, 0, nullptr, packed.data(), &inPos, packedSize, out.data(),
+                              &outPos, out.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetSizeCounters(state, text.size(), packedSize);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PpmEncode)->Args({4, 16})->Args({6, 16})->Args({8, 32})->Args({16, 64})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PpmDecode)->Args({6, 16})->Args({16, 64})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xz6Encode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xz6Decode)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
