@@ -304,6 +304,13 @@ TEST(QorpackCli, EveryMethodAndLevelRoundTrips) {
     ASSERT_EQ(x.code, 0) << m << "\n" << x.out;
     EXPECT_EQ(CompareTrees(dir / "src", out), "") << m;
     if (std::string(m) != "store") EXPECT_LT(fs::file_size(a), text.size()) << m;
+    // Noise does not shrink and is stored instead, except in a solid stream, which must not
+    // skip any entry's bytes.
+    const std::string listing = Qorpack("l " + Quote(a)).out;
+    const size_t line = listing.rfind('\n', listing.find("noise.bin"));
+    const std::string noiseLine = listing.substr(line + 1, listing.find('\n', line + 1) - line - 1);
+    const bool solid = std::string(m).find("solid") != std::string::npos;
+    EXPECT_EQ(noiseLine.find(" store ") != std::string::npos, !solid) << m << ": " << noiseLine;
   }
   EXPECT_EQ(Qorpack("c -m zip " + Quote(dir / "z.qor") + " " + Quote(dir / "src")).code, 2);
   EXPECT_EQ(Qorpack("c -m ppm:1 " + Quote(dir / "z.qor") + " " + Quote(dir / "src")).code, 2);

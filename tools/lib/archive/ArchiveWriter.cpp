@@ -155,18 +155,20 @@ bool ArchiveWriter::openVolume() {
   } else {
     name = PathFromText(NextVolumeName(PathText(finalNames_.back()), !settings_.numberedVolumes));
   }
+  // Volume numbers are 16 bits wide.
+  if (finalNames_.size() > 0xFFFF) return fail("too many volumes", WriteFailure::kLayout);
   std::filesystem::path temp = name;
   temp += kPartialSuffix;
   if (!out_.create(temp)) return fail("cannot create " + PathText(temp) + ": " + std::strerror(errno), WriteFailure::kCreate);
   finalNames_.push_back(name);
   tempNames_.push_back(temp);
 
+  bool ok = true;
   if (finalNames_.size() == 1 && !settings_.module.empty())
-    out_.write(settings_.module.data(), settings_.module.size());
-  out_.write(kArchiveMarker, kArchiveMarkerSize);
+    ok = out_.write(settings_.module.data(), settings_.module.size());
   const std::vector<uint8_t> header = EncodeArchiveHeader(archiveFlags_);
-  if (!out_.write(header.data(), header.size()))
-    return fail("write error in " + PathText(temp));
+  ok = ok && out_.write(kArchiveMarker, kArchiveMarkerSize) && out_.write(header.data(), header.size());
+  if (!ok) return fail("write error in " + PathText(temp));
 
   dataLimit_ = UINT64_MAX;
   if (settings_.volumeSize) {
