@@ -53,7 +53,7 @@ std::vector<PackedEntry> EncodeEntries(const std::vector<Bytes>& files, const En
   for (size_t i = 0; i < files.size(); i++) {
     PackedEntry e;
     e.size = files[i].size();
-    e.solid = options.solid && i > 0;
+    e.solid = i > 0 && (i < options.solidFlags.size() ? bool(options.solidFlags[i]) : options.solid);
     VectorSink sink(e.packed);
     encoder.beginEntry(e.solid, e.size, "");
     const Bytes& f = files[i];

@@ -19,6 +19,7 @@ struct PackedEntry {
 struct EncodeOptions {
   int level = 3;
   bool solid = false;       // every entry after the first continues the previous one
+  std::vector<bool> solidFlags;  // per entry, instead of `solid` (the first is never solid)
   bool filters = true;
   size_t maxBlockTokens = 0;  // 0: the encoder's default
   size_t piece = 0;         // feed in pieces of this size (0: all at once); odd sizes test streaming

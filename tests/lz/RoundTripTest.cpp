@@ -181,6 +181,19 @@ TEST(LzRoundTrip, SolidSetsContinueTheWindowAndTables) {
   ExpectRoundTrip(files, separate);
 }
 
+TEST(LzRoundTrip, FilterProgramsCarryOverSolidEntriesAndResetBetweenGroups) {
+  // Filtered entries in two solid groups: later entries reuse the programs the group defined,
+  // the second group must define them again.
+  std::vector<Bytes> files;
+  for (uint32_t i = 0; i < 6; i++) files.push_back(i % 2 ? StereoPcm(20000 + i * 1000) : SyntheticX86(100000 + i * 7, 30 + i));
+  EncodeOptions options;
+  options.solidFlags = {false, true, true, false, true, true};
+  lz::EncoderCounts counts;
+  ExpectRoundTrip(files, options, &counts);
+  EXPECT_GE(counts.x86Blocks, 3u);
+  EXPECT_GE(counts.deltaBlocks, 3u);
+}
+
 TEST(LzRoundTrip, PackedSizesAreSane) {
   EncodeOptions options;
   EXPECT_LT(PackedSize(EncodeEntries({Bytes(1 << 20, 0)}, options)), 1000u);
