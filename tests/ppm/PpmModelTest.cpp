@@ -75,7 +75,7 @@ const RoundTripCase kRoundTrips[] = {
     {"text_o16", Text, 200000, 16, 8},
     {"text_o64", Text, 150000, 64, 2},
     {"source_o8", Source, 200000, 8, 1},
-    {"source_o31", Source, 100000, 31 - 31 % 3 + 1, 1},
+    {"source_o31", Source, 100000, 31, 1},
     {"binary_o5", Binary, 300000, 5, 1},
     {"binary_o40", Binary, 200000, 40, 3},
     {"random_o2", Random, 100000, 2, 1},
@@ -93,6 +93,36 @@ TEST(PpmModel, SmallMemoryRunsRestartTheModel) {
   // One start plus the restarts forced by exhausted memory.
   EXPECT_GT(EncodeBlock(RandomBytes(500000), 8, 1).restarts, 5u);
   EXPECT_GT(EncodeBlock(SampleText(600000), 64, 1).restarts, 5u);
+}
+
+// Round trips cannot see a change made to the shared model: encoder and decoder would follow it
+// together, while streams from any other writer of the format stopped decoding. These digests of
+// whole streams pin the model's arithmetic, its restarts and the unit memory's merging down.
+TEST(PpmModel, StreamsStayBitExact) {
+  auto digest = [](const std::vector<uint8_t>& bytes) {
+    uint32_t h = 2166136261u;
+    for (uint8_t b : bytes) h = (h ^ b) * 16777619u;
+    return h;
+  };
+  struct Case {
+    std::vector<uint8_t> data;
+    int order;
+    uint32_t megabytes;
+    size_t size;
+    uint32_t restarts;
+    uint32_t hash;
+  };
+  const Case kCases[] = {
+      {SampleText(200000, 21), 6, 1, 25433, 1, 0x5C1BD900},
+      {SampleBinary(400000, 22), 64, 1, 168009, 6, 0x09A36133},  // restarts from full memory
+      {RandomBytes(300000, 23), 3, 1, 306628, 7, 0x660E9AFB},
+  };
+  for (const Case& c : kCases) {
+    Encoded e = EncodeBlock(c.data, c.order, c.megabytes);
+    EXPECT_EQ(e.stream.size(), c.size) << c.order;
+    EXPECT_EQ(e.restarts, c.restarts) << c.order;
+    EXPECT_EQ(digest(e.stream), c.hash) << c.order;
+  }
 }
 
 struct HeaderCase {

@@ -18,9 +18,11 @@ std::vector<uint8_t> SampleText(size_t size, uint32_t seed) {
   out.reserve(size);
   size_t sentence = 0;
   while (out.size() < size) {
-    // A skewed choice of words gives text-like statistics.
-    std::uniform_int_distribution<int> pick(0, 29);
-    int w = std::min(pick(rng), pick(rng));
+    // A skewed choice of words gives text-like statistics. (The generator's raw output is the
+    // same on every standard library; its distributions are not.)
+    uint32_t w1 = rng() % 30;
+    uint32_t w2 = rng() % 30;
+    uint32_t w = std::min(w1, w2);
     std::string word = kWords[w];
     if (sentence == 0) word[0] = char(word[0] - 'a' + 'A');
     for (char c : word) out.push_back(uint8_t(c));
