@@ -137,7 +137,7 @@ TEST_P(Volumes, EntrySplitOverThreeVolumes) {
   // Without its middle volume the split entry cannot be completed: no part of it stays behind.
   fs::remove(dir / GetParam().names[1]);
   RunResult m = Qorpack("extract " + Quote(first) + " -C " + Quote(dir / "dst2"));
-  EXPECT_NE(m.code, 0) << m.out;
+  EXPECT_EQ(m.code, 3) << m.out;
   EXPECT_NE(m.out.find("The required volume is absent"), std::string::npos) << m.out;
   EXPECT_FALSE(fs::exists(dir / "dst2/big.bin"));
 }

@@ -17,7 +17,9 @@ bool StdoutIsTerminal() { return QOR_ISATTY(stdout); }
 bool StderrIsTerminal() { return QOR_ISATTY(stderr); }
 bool StdinIsTerminal() { return QOR_ISATTY(stdin); }
 
-ProgressBar::ProgressBar(bool enabled) : enabled_(enabled && StderrIsTerminal()) {}
+// Output that goes to a file or a pipe is read by a program, not watched: no bar then.
+ProgressBar::ProgressBar(bool enabled)
+    : enabled_(enabled && StderrIsTerminal() && StdoutIsTerminal()) {}
 
 void ProgressBar::update(uint64_t done, const std::string& label) {
   if (!enabled_) return;

@@ -10,7 +10,8 @@ bool StdoutIsTerminal();
 bool StderrIsTerminal();
 bool StdinIsTerminal();
 
-// One line redrawn in place on standard error; silent unless standard error is a terminal.
+// One line redrawn in place on standard error; silent unless standard output and standard error
+// are both terminals.
 class ProgressBar {
 public:
   explicit ProgressBar(bool enabled);
