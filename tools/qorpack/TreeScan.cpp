@@ -20,10 +20,29 @@ std::string Shown(const fs::path& p) {
   return std::string(s.begin(), s.end());
 }
 
-uint32_t AttributesOf(const fs::file_status& st, bool directory) {
-  uint32_t a = directory ? kAttrDirectory : kAttrArchive;
-  if ((st.permissions() & fs::perms::owner_write) == fs::perms::none) a |= kAttrReadOnly;
-  return a;
+// The attribute bits an entry keeps; the others (normal, compressed, sparse …) describe how a
+// file system holds the file, not the file.
+constexpr uint32_t kKeptAttributes =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
+
+// Through the platform layer, so that on Windows hidden and system files keep those bits and on
+// the host the mode bits map exactly as extraction maps them back.
+uint32_t AttributesOf(const fs::path& full, const fs::file_status& st, bool directory) {
+  const auto u8 = full.u8string();
+  const std::string narrow(u8.begin(), u8.end());
+  const std::u16string wide = full.u16string();
+  uint32_t a = kInvalidAttributes;
+  if (narrow.size() < size_t(kNameBufferSize) && wide.size() < size_t(kNameBufferSize))
+    a = GetAttributes(narrow.c_str(), reinterpret_cast<const WideChar*>(wide.c_str()));
+  if (a == kInvalidAttributes) {
+    a = (st.permissions() & fs::perms::owner_write) == fs::perms::none ? kAttrReadOnly : 0;
+  }
+  a &= kKeptAttributes & ~kAttrDirectory;
+#ifndef _WIN32
+  // Files made here carry the archive bit, as a new file on Windows does.
+  if (!directory) a |= kAttrArchive;
+#endif
+  return directory ? a | kAttrDirectory : a;
 }
 
 class Scanner {
@@ -101,7 +120,7 @@ private:
     item.entry.name = name;
     item.entry.directory = dir;
     item.entry.size = size;
-    item.entry.attributes = AttributesOf(st, dir);
+    item.entry.attributes = AttributesOf(full, st, dir);
     if (!ec) item.entry.modified = ModificationTimeOf(mtime);
     result_.items.push_back(std::move(item));
     return true;
