@@ -100,11 +100,11 @@ TEST(QorpackCli, NamesRelativeToCurrentFolderAndToDirectoryOption) {
 }
 
 struct VolumeCase {
-  const char* naming;
+  const char* options;
   std::vector<const char*> names;  // the volumes expected, in order
 };
 
-void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.naming; }
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.options; }
 
 class Volumes : public ::testing::TestWithParam<VolumeCase> {};
 
@@ -114,8 +114,8 @@ TEST_P(Volumes, EntrySplitOverThreeVolumes) {
   WriteFile(dir / "src/small.txt", "before\n");
   WriteFile(dir / "src/big.bin", big);
   WriteFile(dir / "src/z-after.txt", "after\n");
-  RunResult c = Qorpack(std::string("create --volume-size 100k --volume-naming ") + GetParam().naming +
-                        " " + Quote(dir / "set.qor") + " -C " + Quote(dir / "src") + " .");
+  RunResult c = Qorpack(std::string("create --volume-size 100k ") + GetParam().options + " " +
+                        Quote(dir / "set.qor") + " -C " + Quote(dir / "src") + " .");
   ASSERT_EQ(c.code, 0) << c.out;
   std::vector<std::string> made;
   for (const auto& e : fs::directory_iterator(dir.path()))
@@ -144,8 +144,11 @@ TEST_P(Volumes, EntrySplitOverThreeVolumes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Naming, Volumes,
-    ::testing::Values(VolumeCase{"ext", {"set.qor", "set.q00", "set.q01"}},
-                      VolumeCase{"numbered", {"set.part1.qor", "set.part2.qor", "set.part3.qor"}}));
+    ::testing::Values(
+        VolumeCase{"--volume-naming ext --method store", {"set.qor", "set.q00", "set.q01"}},
+        VolumeCase{"--volume-naming numbered", {"set.part1.qor", "set.part2.qor", "set.part3.qor"}},
+        // A packed entry of a solid stream split across volumes.
+        VolumeCase{"--solid --method lz", {"set.qor", "set.q00", "set.q01"}}));
 
 // Byte offset of `needle` in the file.
 size_t FindInFile(const fs::path& p, const std::string& needle) {

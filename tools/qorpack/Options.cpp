@@ -40,7 +40,7 @@ const char kUsageText[] =
 
 namespace {
 
-struct OptionSpec {
+struct OptionRow {
   const char* longName;
   char shortName;
   bool takesValue;
@@ -53,7 +53,7 @@ enum OptionId {
   kOptVersion,
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"directory", 'C', true, kOptDirectory},
     {"method", 'm', true, kOptMethod},
     {"level", 'l', true, kOptLevel},
@@ -83,8 +83,8 @@ constexpr CommandName kCommands[] = {
     {"x", Command::kExtract}, {"extract", Command::kExtract}, {"help", Command::kHelp},
 };
 
-bool Apply(const OptionSpec& spec, const std::string& value, Options& o, std::string& error) {
-  switch (spec.id) {
+bool Apply(const OptionRow& row, const std::string& value, Options& o, std::string& error) {
+  switch (row.id) {
     case kOptDirectory: o.directory = value; return true;
     case kOptMethod:
       o.method = value;
@@ -181,20 +181,20 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
       optionsEnded = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionRow* row = nullptr;
     std::string value;
     bool haveValue = false;
     if (arg[1] == '-') {
       const size_t eq = arg.find('=');
       const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
       for (const auto& s : kOptions)
-        if (name == s.longName) spec = &s;
-      if (!spec) {
+        if (name == s.longName) row = &s;
+      if (!row) {
         error = "unknown option '--" + name + "'";
         return false;
       }
       if (eq != std::string::npos) {
-        if (!spec->takesValue) {
+        if (!row->takesValue) {
           error = "option '--" + name + "' takes no value";
           return false;
         }
@@ -203,13 +203,13 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
       }
     } else {
       for (const auto& s : kOptions)
-        if (s.shortName == arg[1]) spec = &s;
-      if (!spec) {
+        if (s.shortName == arg[1]) row = &s;
+      if (!row) {
         error = std::string("unknown option '-") + arg[1] + "'";
         return false;
       }
       if (arg.size() > 2) {
-        if (!spec->takesValue) {
+        if (!row->takesValue) {
           error = "option '" + arg.substr(0, 2) + "' takes no value";
           return false;
         }
@@ -217,14 +217,14 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         haveValue = true;
       }
     }
-    if (spec->takesValue && !haveValue) {
+    if (row->takesValue && !haveValue) {
       if (i + 1 >= argc) {
         error = std::string("option '") + arg + "' needs a value";
         return false;
       }
       value = argv[++i];
     }
-    if (!Apply(*spec, value, o, error)) return false;
+    if (!Apply(*row, value, o, error)) return false;
   }
   return true;
 }
