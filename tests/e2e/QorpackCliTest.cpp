@@ -269,6 +269,16 @@ TEST(QorpackCli, EncryptedArchiveNeedsItsPassword) {
   ASSERT_EQ(good.code, 0) << good.out;
   EXPECT_EQ(CompareTrees(dir / "src", dir / "good"), "");
 
+  // Each entry has a salt of its own (right after its name), so equal files do not encrypt alike.
+  const std::string same = RandomBytes(5000, 8);
+  WriteFile(dir / "twins/one.bin", same);
+  WriteFile(dir / "twins/two.bin", same);
+  ASSERT_EQ(Qorpack("c -p pw " + Quote(dir / "t.qor") + " -C " + Quote(dir / "twins") + " .").code, 0);
+  const std::string twins = ReadFile(dir / "t.qor");
+  const size_t one = twins.find("one.bin") + 7, two = twins.find("two.bin") + 7;
+  EXPECT_NE(twins.substr(one, 8), twins.substr(two, 8));
+  EXPECT_EQ(Qorpack("t -p pw " + Quote(dir / "t.qor")).code, 0);
+
   RunResult wrong = Qorpack("x -p other " + Quote(dir / "e.qor") + " -C " + Quote(dir / "wrong"));
   EXPECT_EQ(wrong.code, 3) << wrong.out;
   EXPECT_NE(wrong.out.find("wrong password"), std::string::npos) << wrong.out;

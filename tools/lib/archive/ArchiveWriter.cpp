@@ -138,10 +138,6 @@ bool ArchiveWriter::begin() {
     if (settings_.password.size() > kMaxPasswordBytes)
       return fail("the password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes",
                   WriteFailure::kLayout);
-    key_ = std::make_unique<EntryEncryption>();
-    // Version 29 entries take the derivation without the version-36 switch.
-    if (!BeginEncryption(*key_, settings_.password.c_str(), false))
-      return fail("no random bytes for the encryption salt", WriteFailure::kLayout);
   }
   return openVolume();
 }
@@ -265,9 +261,15 @@ bool ArchiveWriter::addEntry(const EntryInfo& entry, EntrySource* data,
                         solid ? kEntFlagSolid : 0, large, f, problem))
     return fail(problem, WriteFailure::kLayout);
   if (compressed) anyCompressed_ = true;
-  if (key_ && entry.size) {
+  entryKey_.reset();
+  if (!settings_.password.empty() && entry.size) {
+    // A salt of its own for every entry: under a shared one, files that begin alike would
+    // begin alike in the archive too.
+    entryKey_ = std::make_unique<EntryEncryption>();
+    if (!BeginEncryption(*entryKey_, settings_.password.c_str(), false))
+      return fail("no random bytes for the encryption salt", WriteFailure::kLayout);
     f.flags |= kEntFlagEncrypted;
-    f.salt.assign(key_->salt, key_->salt + kSaltSize);
+    f.salt.assign(entryKey_->salt, entryKey_->salt + kSaltSize);
     // Padding to whole cipher blocks can take a size across the 32-bit limit.
     f.largeSizes = f.largeSizes || NeedsLargeSizes(EncryptedSize(entry.size));
   }
@@ -342,7 +344,7 @@ bool ArchiveWriter::writeBlock(EntryHeaderFields& fields, EntrySource* data, Ent
   if (fields.unpackedSize) {
     PartSink parts(*this);
     std::unique_ptr<EncryptingSink> encrypting;
-    if (encrypted()) encrypting = std::make_unique<EncryptingSink>(key_->cipher, parts);
+    if (encrypted()) encrypting = std::make_unique<EncryptingSink>(entryKey_->cipher, parts);
     ByteSink& sink = encrypting ? static_cast<ByteSink&>(*encrypting) : parts;
     encoder->beginEntry(solidEntry, fields.unpackedSize, shownName.c_str());
     std::vector<uint8_t> buffer(kReadChunk);

@@ -100,9 +100,8 @@ private:
   WriterSettings settings_;
   EntryEncoder* encoder_;
   std::unique_ptr<EntryEncoder> stored_;
-  // The key is derived once per archive (it costs many hash rounds); every entry starts its own
-  // chain from it under the same salt.
-  std::unique_ptr<EntryEncryption> key_;
+  // The current entry's salt and key; each encrypting pass over its data starts from a copy.
+  std::unique_ptr<EntryEncryption> entryKey_;
   OutputFile out_;
   std::vector<std::filesystem::path> finalNames_;
   std::vector<std::filesystem::path> tempNames_;
