@@ -115,6 +115,9 @@ for case_script in "$here"/case-*.sh; do
         failed=$((failed + 1))
         echo "FAIL $name (exit $status, ${took}s); last lines of $logs/$name.log:"
         tail -n 20 "$logs/$name.log" | sed 's/^/    /'
+        # A program that outlived its timeout must not disturb the next case.
+        wineserver -k >/dev/null 2>&1
+        wineserver -p
     fi
 done
 
