@@ -29,7 +29,41 @@ void PushDistance(uint32_t* recent, uint32_t distance) {
   recent[0] = distance;
 }
 
+// Copies `length` bytes from `distance` behind `dst` (already reduced) to `dst`, with the result
+// of a byte-by-byte copy: an overlapping copy repeats the last `distance` bytes.
+[[gnu::always_inline]] inline void CopyInWindow(uint8_t* window, uint32_t dst, uint32_t length, uint32_t distance) {
+  constexpr uint32_t kSize = LzDecoder::kWindowSize, kMask = LzDecoder::kWindowMask;
+  const uint32_t src = (dst - distance) & kMask;
+  uint8_t* out = window + dst;
+  const uint8_t* in = window + src;
+  if (src + length <= kSize && dst + length <= kSize) {
+    if (distance >= 8 || src > dst) {
+      // Eight bytes at a time, each piece read before it is written: a source at least eight
+      // bytes behind sees the bytes this copy wrote before, as the bytewise copy would; a source
+      // ahead never meets them.
+      uint32_t i = 0;
+      for (; i + 8 <= length; i += 8) {
+        uint64_t piece;
+        std::memcpy(&piece, in + i, 8);
+        std::memcpy(out + i, &piece, 8);
+      }
+      for (; i < length; ++i) out[i] = in[i];
+    } else if (distance == 1) {
+      std::memset(out, in[0], length);
+    } else {
+      for (uint32_t i = 0; i < length; ++i) out[i] = in[i];
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < length; ++i) window[(dst + i) & kMask] = window[(src + i) & kMask];
+}
+
 }  // namespace
+
+void LzDecoder::CopyFromWindow(uint32_t length, uint32_t distance) {
+  CopyInWindow(window, windowPos, length, distance);
+  windowPos += length;
+}
 
 LzDecoder::LzDecoder(UnpackIo& stream) : stream(stream) {
   input = static_cast<uint8_t*>(UnpackAlloc(kInputSize + kInputPadding));
@@ -60,12 +94,6 @@ void LzDecoder::PrepareWindow() {
     std::memset(window, 0, kWindowSize);
   }
   ResetDecoderState(false);
-}
-
-uint32_t LzDecoder::DecodeSlow(const PrefixTable& table, uint32_t v) {
-  uint32_t entry = DecodeWithLimits(table, v);
-  Skip(int(entry & 15));
-  return entry >> 4;
 }
 
 bool LzDecoder::RefillInput() {
@@ -181,6 +209,7 @@ void LzDecoder::DecodeEntry(int version, bool solid) {
   if ((!solid || !tablesValid) && !ReadBlockHeader()) return;
 
   for (;;) {
+    if (blockKind == BlockKind::Lz) DecodeLzRun();
     windowPos &= kWindowMask;
     if (inputPos > refillMark && !RefillInput()) break;
     uint32_t gap = (flushedPos - windowPos) & kWindowMask;
@@ -199,34 +228,26 @@ void LzDecoder::DecodeEntry(int version, bool solid) {
   FlushWindow();
 }
 
-LzDecoder::Step LzDecoder::DecodeLzItem(uint32_t room) {
-  uint32_t s = DecodeWithTable(mainTable);
-  if (s < 256) {
-    if (room <= 1) {
-      Step step = MakeRoom(1);
-      if (step != Step::Continue) return step;
-    }
-    window[windowPos++] = uint8_t(s);
-    return Step::Continue;
-  }
-
+// The match symbols (258 and up): reads their fields, updates the distance state and gives the
+// copy to make. False when there is nothing to copy (a repeat of the last match before any).
+[[gnu::always_inline]] inline bool LzDecoder::DecodeMatch(Cursor& in, uint32_t s, uint32_t& length, uint32_t& distance) {
   if (s >= kSymLongMatch) {
     const LzValueTable& lc = kLengthCodes.entry[s - kSymLongMatch];
-    uint32_t length = lc.base + 3 + ReadBits(lc.bits);
-    uint32_t slot = DecodeWithTable(distanceTable);
+    length = lc.base + 3 + in.Read(lc.bits);
+    uint32_t slot = in.Decode(distanceTable);
     const LzValueTable& ds = kDistanceSlots.entry[slot];
-    uint32_t distance = ds.base + 1;
+    distance = ds.base + 1;
     int bits = ds.bits;
     if (bits > 0) {
       if (slot <= kLastPlainSlot) {
-        distance += ReadBits(bits);
+        distance += in.Read(bits);
       } else {
-        if (bits > 4) distance += ReadBits(bits - 4) << 4;
+        if (bits > 4) distance += in.Read(bits - 4) << 4;
         if (lowDistanceRepeats > 0) {
           --lowDistanceRepeats;
           distance += lastLowDistance;
         } else {
-          uint32_t low = DecodeWithTable(lowDistanceTable);
+          uint32_t low = in.Decode(lowDistanceTable);
           if (low == 16) {
             lowDistanceRepeats = 15;
             distance += lastLowDistance;
@@ -242,36 +263,83 @@ LzDecoder::Step LzDecoder::DecodeLzItem(uint32_t room) {
       if (distance >= 0x40000) ++length;
     }
     PushDistance(recentDistances, distance);
-    lastDistance = distance;
-    lastLength = length;
-    return CopyMatch(length, distance, room);
-  }
-
-  if (s >= kSymShortMatch) {
+  } else if (s >= kSymShortMatch) {
     const LzValueTable& sd = kShortDistances[s - kSymShortMatch];
-    uint32_t distance = sd.base + 1 + ReadBits(sd.bits);
+    distance = sd.base + 1 + in.Read(sd.bits);
+    length = 2;
     PushDistance(recentDistances, distance);
-    lastDistance = distance;
-    lastLength = 2;
-    return CopyMatch(2, distance, room);
-  }
-
-  if (s >= kSymRepeatDistance) {
+  } else if (s >= kSymRepeatDistance) {
     uint32_t k = s - kSymRepeatDistance;
-    uint32_t distance = recentDistances[k];
+    distance = recentDistances[k];
     for (; k > 0; --k) recentDistances[k] = recentDistances[k - 1];
     recentDistances[0] = distance;
-    const LzValueTable& lc = kLengthCodes.entry[DecodeWithTable(repeatLengthTable)];
-    uint32_t length = lc.base + 2 + ReadBits(lc.bits);
-    lastDistance = distance;
-    lastLength = length;
-    return CopyMatch(length, distance, room);
+    const LzValueTable& lc = kLengthCodes.entry[in.Decode(repeatLengthTable)];
+    length = lc.base + 2 + in.Read(lc.bits);
+  } else {  // kSymRepeatLast: nothing is updated
+    if (lastLength == 0) return false;
+    length = lastLength;
+    distance = lastDistance;
+    return true;
   }
+  lastDistance = distance;
+  lastLength = length;
+  return true;
+}
 
-  if (s == kSymRepeatLast) {
-    if (lastLength == 0) return Step::Continue;
-    return CopyMatch(lastLength, lastDistance, room);
+// Decoding steps in which nothing can happen but literals and matches: the input is inside its
+// refill margin and no item can reach unflushed bytes or make a flush due. Stops at the first
+// step where either may change, or at a symbol that needs more than the window (block end,
+// filter record); the general step then takes over from the same place.
+void LzDecoder::DecodeLzRun() {
+  constexpr uint32_t kMaxItem = 288;  // longer than any item, and beyond the flush gap
+  static_assert(kMaxItem > kFlushGap);
+  Cursor in = TakeCursor();
+  uint8_t* const win = window;
+  uint32_t pos = windowPos;
+  const int mark = refillMark;
+  const uint32_t flushed = flushedPos;
+  for (;;) {
+    pos &= kWindowMask;
+    uint32_t gap = (flushed - pos) & kWindowMask;
+    if (in.pos > mark || (gap != 0 && gap <= kMaxItem)) break;
+    const Cursor before = in;
+    uint32_t s = in.Decode(mainTable);
+    if (s < 256) {
+      win[pos++] = uint8_t(s);
+      continue;
+    }
+    if (s < kSymRepeatLast) {
+      in = before;
+      break;
+    }
+    uint32_t length, distance;
+    if (!DecodeMatch(in, s, length, distance)) continue;
+    CopyInWindow(win, pos, length, distance);
+    pos += length;
   }
+  PutCursor(in);
+  windowPos = pos;
+}
+
+LzDecoder::Step LzDecoder::DecodeLzItem(uint32_t room) {
+  Cursor in = TakeCursor();
+  uint32_t s = in.Decode(mainTable);
+  if (s < 256) {
+    PutCursor(in);
+    if (room <= 1) {
+      Step step = MakeRoom(1);
+      if (step != Step::Continue) return step;
+    }
+    window[windowPos++] = uint8_t(s);
+    return Step::Continue;
+  }
+  if (s >= kSymRepeatLast) {
+    uint32_t length, distance;
+    bool copy = DecodeMatch(in, s, length, distance);
+    PutCursor(in);
+    return copy ? CopyMatch(length, distance, room) : Step::Continue;
+  }
+  PutCursor(in);
   if (s == kSymFilter) return ReadFilterRecordLz() ? Step::Continue : Step::End;
   return HandleBlockEnd() ? Step::Continue : Step::End;
 }

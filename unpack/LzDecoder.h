@@ -78,22 +78,55 @@ private:
     return v;
   }
   uint32_t DecodeWithTable(const PrefixTable& table) {
-    uint32_t v = Peek16();
-    uint32_t entry = table.quick[v >> (16 - PrefixTable::kQuickBits)];
-    if (entry != 0) {
+    Cursor in = TakeCursor();
+    uint32_t s = in.Decode(table);
+    PutCursor(in);
+    return s;
+  }
+
+  // A copy of the read position for the symbol loops: as a local it stays in registers, where
+  // the members would be reloaded after every window store (a byte store may alias anything).
+  struct Cursor {
+    const uint8_t* data;
+    int pos;
+    int bit;
+    uint32_t Peek16() const {
+      const uint8_t* p = data + pos;
+      uint32_t v = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+      return (v >> (16 - bit)) & 0xFFFF;
+    }
+    void Skip(int bits) {
+      bit += bits;
+      pos += bit >> 3;
+      bit &= 7;
+    }
+    uint32_t Read(int bits) {
+      uint32_t v = Peek16() >> (16 - bits);
+      Skip(bits);
+      return v;
+    }
+    uint32_t Decode(const PrefixTable& table) {
+      uint32_t v = Peek16();
+      uint32_t entry = table.quick[v >> (16 - PrefixTable::kQuickBits)];
+      if (entry == 0) entry = DecodeWithLimits(table, v);
       Skip(int(entry & 15));
       return entry >> 4;
     }
-    return DecodeSlow(table, v);
+  };
+  Cursor TakeCursor() const { return Cursor{input, inputPos, inputBit}; }
+  void PutCursor(const Cursor& in) {
+    inputPos = in.pos;
+    inputBit = in.bit;
   }
-  uint32_t DecodeSlow(const PrefixTable& table, uint32_t v);
   bool RefillInput();
 
   // --- Block structure ---
   void ResetDecoderState(bool solid);
   bool ReadBlockHeader();
   bool HandleBlockEnd();
+  void DecodeLzRun();
   Step DecodeLzItem(uint32_t room);
+  bool DecodeMatch(Cursor& in, uint32_t symbol, uint32_t& length, uint32_t& distance);
   Step DecodePpmItem(uint32_t room);
 
   // --- Window ---

@@ -4,34 +4,6 @@
 
 #include "unpack/LzDecoder.h"
 
-void LzDecoder::CopyFromWindow(uint32_t length, uint32_t distance) {
-  const uint32_t dst = windowPos;  // already reduced by the decoding step
-  const uint32_t src = (dst - distance) & kWindowMask;
-  uint8_t* out = window + dst;
-  const uint8_t* in = window + src;
-  windowPos += length;
-
-  if (src + length <= kWindowSize && dst + length <= kWindowSize) {
-    // The byte-by-byte definition repeats the last `distance` bytes when the ranges overlap with
-    // the source behind; a source at or ahead of the destination never reads a byte this copy
-    // wrote, and neither does one a full length behind.
-    if (distance >= length || src >= dst) {
-      std::memmove(out, in, length);
-    } else if (distance >= 8) {
-      uint32_t i = 0;
-      for (; i + 8 <= length; i += 8) std::memcpy(out + i, in + i, 8);
-      for (; i < length; ++i) out[i] = in[i];
-    } else if (distance == 1) {
-      std::memset(out, in[0], length);
-    } else {
-      for (uint32_t i = 0; i < length; ++i) out[i] = in[i];
-    }
-    return;
-  }
-  for (uint32_t i = 0; i < length; ++i)
-    window[(dst + i) & kWindowMask] = window[(src + i) & kWindowMask];
-}
-
 LzDecoder::Step LzDecoder::CopyMatch(uint32_t length, uint32_t distance, uint32_t room) {
   if (length >= room) {
     Step step = MakeRoom(length);
