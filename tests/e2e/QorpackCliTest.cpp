@@ -331,3 +331,32 @@ TEST(QorpackCli, EveryMethodAndLevelRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QorpackCli, EncryptedHeadersHideNamesAndNeedThePassword) {
+  ScratchDir dir;
+  WriteFile(dir / "src/sub/secret-name.txt", "hidden\n");
+  WriteFile(dir / "src/noise.bin", RandomBytes(60000, 9));
+  const std::string create = "c -p pw --encrypt-headers --script " + Quote(dir / "src/sub/secret-name.txt") + " ";
+  ASSERT_EQ(Qorpack(create + Quote(dir / "h.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
+  ASSERT_EQ(Qorpack(create + "-v 25k " + Quote(dir / "hv.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
+  EXPECT_EQ(ReadFile(dir / "h.qor").find("secret-name"), std::string::npos);
+
+  for (const char* archive : {"h.qor", "hv.qor"}) {
+    RunResult l = Qorpack("l -p pw " + Quote(dir / archive));
+    EXPECT_EQ(l.code, 0) << l.out;
+    EXPECT_NE(l.out.find("secret-name.txt"), std::string::npos) << l.out;
+    const fs::path out = dir / (std::string("out-") + archive);
+    RunResult x = Qorpack("x -p pw " + Quote(dir / archive) + " -C " + Quote(out));
+    ASSERT_EQ(x.code, 0) << x.out;
+    EXPECT_EQ(CompareTrees(dir / "src", out), "");
+  }
+  RunResult wrong = Qorpack("x -p nope " + Quote(dir / "h.qor") + " -C " + Quote(dir / "wrong"));
+  EXPECT_EQ(wrong.code, 3) << wrong.out;
+  EXPECT_NE(wrong.out.find("wrong password"), std::string::npos) << wrong.out;
+  EXPECT_FALSE(fs::exists(dir / "wrong/noise.bin"));
+  EXPECT_EQ(Qorpack("c --encrypt-headers " + Quote(dir / "n.qor") + " " + Quote(dir / "src")).code, 2);
+}
+
+}  // namespace

@@ -99,6 +99,8 @@ int RunCreate(const Options& o) {
     if (o.password.empty()) return Fail("the password is empty", kExitFatal);
     settings.password = o.password;
   }
+  if (o.encryptHeaders && !o.havePassword) return Fail("--encrypt-headers needs --password", kExitFatal);
+  settings.encryptHeaders = o.encryptHeaders;
   if (!o.sfxModule.empty() && !ReadWholeFile(FromArg(o.sfxModule), settings.module))
     return Fail("cannot open " + o.sfxModule + ": " + std::strerror(errno), kExitOpen);
   ScriptText script;

@@ -22,6 +22,7 @@ const char kUsageText[] =
     "      --volume-naming SCHEME  ext (a.qor, a.q00, a.q01...) or numbered (a.part1.qor...)\n"
     "      --sfx MODULE            put the installer module MODULE in front (makes an installer)\n"
     "      --script FILE           installer script (stored as the archive comment)\n"
+    "      --encrypt-headers       with --password: encrypt names, sizes and times as well\n"
     "\n"
     "Options for extract:\n"
     "  -C, --directory DIR         extract into DIR\n"
@@ -49,7 +50,7 @@ struct OptionRow {
 
 enum OptionId {
   kOptDirectory, kOptMethod, kOptLevel, kOptSolid, kOptVolumeSize, kOptVolumeNaming, kOptSfx,
-  kOptScript, kOptWideNames, kOptOverwrite, kOptSkipExisting, kOptPassword, kOptQuiet, kOptHelp,
+  kOptScript, kOptEncryptHeaders, kOptWideNames, kOptOverwrite, kOptSkipExisting, kOptPassword, kOptQuiet, kOptHelp,
   kOptVersion,
 };
 
@@ -63,6 +64,7 @@ constexpr OptionRow kOptions[] = {
     {"sfx", 0, true, kOptSfx},
     {"script", 0, true, kOptScript},
     {"comment", 0, true, kOptScript},
+    {"encrypt-headers", 0, false, kOptEncryptHeaders},
     {"wide-names", 0, true, kOptWideNames},  // for tests: which of the two wide forms to write
     {"overwrite", 'o', false, kOptOverwrite},
     {"skip-existing", 'k', false, kOptSkipExisting},
@@ -116,6 +118,7 @@ bool Apply(const OptionRow& row, const std::string& value, Options& o, std::stri
       return true;
     case kOptSfx: o.sfxModule = value; return true;
     case kOptScript: o.script = value; return true;
+    case kOptEncryptHeaders: o.encryptHeaders = true; return true;
     case kOptWideNames:
       if (value == "utf8") o.wideUtf8 = true;
       else if (value == "compact") o.wideUtf8 = false;

@@ -25,6 +25,7 @@ struct Options {
   OverwriteMode overwrite = OverwriteMode::kAsk;
   std::string password;
   bool havePassword = false;
+  bool encryptHeaders = false;
   bool quiet = false;
 };
 

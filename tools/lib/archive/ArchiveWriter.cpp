@@ -134,12 +134,38 @@ bool ArchiveWriter::begin() {
   if (settings_.solid && encoder_) archiveFlags_ |= kArcFlagSolid;
   std::string problem;
   if (!ModuleIsUsable(settings_.module, problem)) return fail(problem, WriteFailure::kLayout);
-  if (!settings_.password.empty()) {
-    if (settings_.password.size() > kMaxPasswordBytes)
-      return fail("the password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes",
-                  WriteFailure::kLayout);
+  if (settings_.password.size() > kMaxPasswordBytes)
+    return fail("the password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes",
+                WriteFailure::kLayout);
+  if (settings_.encryptHeaders) {
+    if (settings_.password.empty()) return fail("encrypted headers need a password", WriteFailure::kLayout);
+    archiveFlags_ |= kArcFlagEncryptedHeaders;
   }
   return openVolume();
+}
+
+uint64_t ArchiveWriter::headerImageSize(size_t headerSize) const {
+  if (!settings_.encryptHeaders) return headerSize;
+  return kEntSaltSize + EncryptedSize(headerSize);
+}
+
+bool ArchiveWriter::headerImage(const std::vector<uint8_t>& header,
+                                std::unique_ptr<EntryEncryption>& key, std::vector<uint8_t>& image) {
+  if (!settings_.encryptHeaders) {
+    image = header;
+    return true;
+  }
+  if (!key) {
+    key = std::make_unique<EntryEncryption>();
+    if (!BeginEncryption(*key, settings_.password.c_str(), false))
+      return fail("no random bytes for the encryption salt", WriteFailure::kLayout);
+  }
+  image.assign(key->salt, key->salt + kSaltSize);
+  image.insert(image.end(), header.begin(), header.end());
+  image.resize(size_t(headerImageSize(header.size())), 0);
+  AesCbcEncryptor cipher = key->cipher;  // every writing of the header starts the chain afresh
+  cipher.encryptBlocks(image.data() + kSaltSize, image.size() - kSaltSize, image.data() + kSaltSize);
+  return true;
 }
 
 bool ArchiveWriter::openVolume() {
@@ -168,7 +194,7 @@ bool ArchiveWriter::openVolume() {
 
   dataLimit_ = UINT64_MAX;
   if (settings_.volumeSize) {
-    const uint64_t endSize = EncodeEndBlock(true, true, 0).size();
+    const uint64_t endSize = headerImageSize(EncodeEndBlock(true, true, 0).size());
     dataLimit_ = settings_.volumeSize > endSize ? settings_.volumeSize - endSize : 0;
     if (out_.position() >= dataLimit_) return fail("the volume size is too small", WriteFailure::kLayout);
   }
@@ -178,7 +204,10 @@ bool ArchiveWriter::openVolume() {
 bool ArchiveWriter::closeVolume(bool nextFollows) {
   const std::vector<uint8_t> end =
       EncodeEndBlock(nextFollows, settings_.volumeSize != 0, uint16_t(finalNames_.size() - 1));
-  bool ok = out_.write(end.data(), end.size());
+  std::unique_ptr<EntryEncryption> key;
+  std::vector<uint8_t> image;
+  if (!headerImage(end, key, image)) return false;
+  bool ok = out_.write(image.data(), image.size());
   ok = out_.close() && ok;
   if (!ok) return fail("write error in " + PathText(tempNames_.back()) + ": " + std::strerror(errno));
   return true;
@@ -280,10 +309,12 @@ bool ArchiveWriter::startPart() {
   std::vector<uint8_t> header;
   block_->packedSize = 0;
   if (!EncodeEntryHeader(*block_, header)) return fail("entry header does not fit", WriteFailure::kLayout);
-  const uint64_t needed = header.size() + (block_->unpackedSize ? (encrypted() ? 16 : 1) : 0);
+  const uint64_t needed =
+      headerImageSize(header.size()) + (block_->unpackedSize ? (encrypted() ? 16 : 1) : 0);
   if (roomLeft() < needed) return fail("the volume size is too small", WriteFailure::kLayout);
   headerPos_ = out_.position();
-  headerBytes_ = std::move(header);
+  headerKey_.reset();  // each part's header gets a salt of its own
+  if (!headerImage(header, headerKey_, headerBytes_)) return false;
   partPacked_ = 0;
   partCrc_ = 0xFFFFFFFFu;
   return out_.write(headerBytes_.data(), headerBytes_.size()) || fail("write error");
@@ -298,10 +329,11 @@ bool ArchiveWriter::finishPart(bool continues) {
     block_->flags &= ~kEntFlagContinuesInNext;
     block_->dataCrc = ~dataCrc_;
   }
-  std::vector<uint8_t> header;
-  if (!EncodeEntryHeader(*block_, header) || header.size() != headerBytes_.size())
+  std::vector<uint8_t> header, image;
+  if (!EncodeEntryHeader(*block_, header) || !headerImage(header, headerKey_, image) ||
+      image.size() != headerBytes_.size())
     return fail("packed size exceeds the entry's size fields", WriteFailure::kLayout);
-  if (!out_.rewrite(headerPos_, header.data(), header.size())) return fail("write error");
+  if (!out_.rewrite(headerPos_, image.data(), image.size())) return fail("write error");
   return true;
 }
 
@@ -337,7 +369,8 @@ bool ArchiveWriter::writeBlock(EntryHeaderFields& fields, EntrySource* data, Ent
   // A header that does not fit into what is left of this volume starts the next one.
   std::vector<uint8_t> probe;
   EncodeEntryHeader(fields, probe);
-  const uint64_t needed = probe.size() + (fields.unpackedSize ? (encrypted() ? 16 : 1) : 0);
+  const uint64_t needed =
+      headerImageSize(probe.size()) + (fields.unpackedSize ? (encrypted() ? 16 : 1) : 0);
   if (roomLeft() < needed && (!closeVolume(true) || !openVolume())) return false;
   if (!startPart()) return false;
 

@@ -27,6 +27,7 @@ struct WriterSettings {
   WideNameForm wideForm = WideNameForm::kCompact;
   std::vector<uint8_t> module;    // installer module written in front of the first volume
   std::string password;           // not empty: file data is encrypted
+  bool encryptHeaders = false;    // headers too (names, sizes, times); needs the password
 };
 
 struct EntryInfo {
@@ -92,6 +93,11 @@ private:
                   bool solidEntry, const std::string& narrowName,
                   const std::function<void(uint64_t)>& progress);
   bool encrypted() const { return block_ && !block_->salt.empty(); }
+  // A header as it goes into the file: as it is, or behind a salt of its own and encrypted in
+  // whole cipher blocks. `key` is made on first use and reused when the header is rewritten.
+  bool headerImage(const std::vector<uint8_t>& header, std::unique_ptr<EntryEncryption>& key,
+                   std::vector<uint8_t>& image);
+  uint64_t headerImageSize(size_t headerSize) const;
   bool writePackedBytes(const uint8_t* data, size_t size);
   bool startPart();
   bool finishPart(bool continues);
@@ -115,7 +121,8 @@ private:
 
   // The block being written: its header is rewritten at `headerPos_` when a part ends.
   EntryHeaderFields* block_ = nullptr;
-  std::vector<uint8_t> headerBytes_;
+  std::vector<uint8_t> headerBytes_;  // as written, so encrypted when headers are
+  std::unique_ptr<EntryEncryption> headerKey_;
   uint64_t headerPos_ = 0;
   uint64_t partPacked_ = 0;
   uint32_t partCrc_ = 0xFFFFFFFFu;
