@@ -24,6 +24,8 @@ public:
   void endEntry();
 
   BitWriter& bits() { return out; }
+  // Code lengths of the tables last written (0 for symbols they leave out).
+  const uint8_t* codeLengths() const { return lengths; }
   EncoderCounts& counts() { return tally; }
 
 private:

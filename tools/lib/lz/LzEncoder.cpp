@@ -25,16 +25,14 @@ constexpr uint64_t kX86OffsetLimit = 0x7F000000;
 
 constexpr size_t kUnitTokens = 8192;
 constexpr uint32_t kMaxRepeatLength = 257;
-constexpr int kLiteralBits = 8;
+constexpr int kBit = 16;  // costs are kept in sixteenths of a bit
 
-// Rough code costs in bits, for choosing between candidates; the block coder sets real ones.
-inline int LengthCodeBits(uint32_t value) { return 3 + kLengthBits[LengthCodeOf(value)]; }
-inline int RepeatCost(int k, uint32_t len) { return 6 + k + LengthCodeBits(len - 2); }
-inline int ShortCost(uint32_t dist) { return 8 + kShortBits[ShortCodeOf(dist - 1)]; }
-inline int LongCost(uint32_t len, uint32_t dist) {
-  const int slotBits = Slots().bits[SlotOf(dist - 1)];
-  return 8 + LengthCodeBits(len - 3 - LongLengthBonus(dist)) + 5 + slotBits;
-}
+// What the codes cost before any block has been written, and for symbols a block left out.
+constexpr int kDefaultLiteral = 8 * kBit;
+constexpr uint8_t kDefaultMatchSymbol = 8;
+constexpr uint8_t kDefaultDistance = 5;
+constexpr uint8_t kDefaultLength = 3;
+constexpr int kDefaultLow = 4 * kBit;
 
 }  // namespace
 
@@ -46,6 +44,45 @@ LzEncoder::LzEncoder(int level_)
     : level(std::clamp(level_, 1, 5)), params(ParamsForLevel(level)), finder(std::make_unique<MatchFinder>()) {
   unitStats.clear();
   blockStats.clear();
+  learnCosts();
+}
+
+void LzEncoder::learnCosts() {
+  const uint8_t* lengths = coder.codeLengths();
+  uint64_t literalBits = 0, literals = 0, lowBits = 0, lows = 0;
+  for (int s = 0; s < 256; s++) {
+    literalBits += uint64_t(blockStats.main[s]) * lengths[s];
+    literals += blockStats.main[s];
+  }
+  for (int u = 0; u < 16; u++) {
+    lowBits += uint64_t(blockStats.low[u]) * lengths[kMainSize + kDistanceSize + u];
+    lows += blockStats.low[u];
+  }
+  costs.literal = literals ? int(literalBits * kBit / literals) : kDefaultLiteral;
+  costs.low = lows ? int(lowBits * kBit / lows) : kDefaultLow;
+  auto pick = [](uint8_t learnt, uint8_t fallback) { return learnt ? learnt : uint8_t(fallback + 2); };
+  for (int s = 0; s < kMainSize; s++) costs.main[s] = pick(lengths[s], kDefaultMatchSymbol);
+  for (int s = 0; s < kDistanceSize; s++) costs.dist[s] = pick(lengths[kMainSize + s], kDefaultDistance);
+  for (int s = 0; s < kRepeatLengthSize; s++)
+    costs.repeatLength[s] = pick(lengths[kMainSize + kDistanceSize + kLowSize + s], kDefaultLength);
+}
+
+int LzEncoder::repeatCost(int k, uint32_t len) const {
+  const int c = LengthCodeOf(len - 2);
+  return (costs.main[kSymRepeat + k] + costs.repeatLength[c] + kLengthBits[c]) * kBit;
+}
+
+int LzEncoder::shortCost(uint32_t dist) const {
+  const int j = ShortCodeOf(dist - 1);
+  return (costs.main[kSymShort + j] + kShortBits[j]) * kBit;
+}
+
+int LzEncoder::longCost(uint32_t len, uint32_t dist) const {
+  const int c = LengthCodeOf(len - 3 - LongLengthBonus(dist));
+  const int slot = SlotOf(dist - 1);
+  const int bits = Slots().bits[slot];
+  const int distanceBits = slot <= 9 ? bits * kBit : (bits - 4) * kBit + costs.low;
+  return (costs.main[kSymLong + c] + kLengthBits[c] + costs.dist[slot]) * kBit + distanceBits;
 }
 
 void LzEncoder::beginEntry(bool solid, uint64_t, const char*) {
@@ -140,21 +177,21 @@ LzEncoder::Candidate LzEncoder::evaluate(uint64_t pos, uint64_t boundary, int de
       if (len < 2) continue;
       // The previous match again costs one symbol; it may be longer than a repeat can carry.
       if (k == 0 && lastLength && len >= lastLength && d == lastDistance) {
-        const int gain = int(lastLength) * kLiteralBits - 3;
+        const int gain = int(lastLength) * costs.literal - costs.main[kSymLastMatch] * kBit;
         if (gain > best.gain) best = {TokenKind::LastMatch, lastLength, d, 0, gain};
       }
       len = std::min<uint32_t>(len, kMaxRepeatLength);
-      const int gain = int(len) * kLiteralBits - RepeatCost(k, len);
+      const int gain = int(len) * costs.literal - repeatCost(k, len);
       if (gain > best.gain) best = {TokenKind::Repeat, len, d, uint8_t(k), gain};
     }
     if (const uint32_t d = finder->findShort(pos, low)) {
-      const int gain = 2 * kLiteralBits - ShortCost(d);
+      const int gain = 2 * costs.literal - shortCost(d);
       if (gain > best.gain) best = {TokenKind::Short, 2, d, 0, gain};
     }
     if (maxLen >= 3 && best.len < params.niceLength) {
       const Match m = finder->findLong(pos, maxLen, low, depth, params.niceLength);
       if (m.len) {
-        const int gain = int(m.len) * kLiteralBits - LongCost(m.len, m.dist);
+        const int gain = int(m.len) * costs.literal - longCost(m.len, m.dist);
         if (gain > best.gain) best = {TokenKind::Long, m.len, m.dist, 0, gain};
       }
     }
@@ -212,10 +249,10 @@ void LzEncoder::parse(bool final) {
     if (params.lazySteps > 0 && current.len < params.niceLength && parsePos + 1 < boundary) {
       const int depth = current.len >= params.goodLength ? params.chainDepth / 4 : params.chainDepth;
       const Candidate next = evaluate(parsePos + 1, boundary, depth);
-      bool deferred = next.gain > current.gain + 1;
+      bool deferred = next.gain > current.gain + kBit;
       if (!deferred && params.lazySteps > 1 && parsePos + 2 < boundary && current.len > 2) {
         const Candidate after = evaluate(parsePos + 2, boundary, depth);
-        if (after.gain > current.gain + kLiteralBits + 1) {
+        if (after.gain > current.gain + costs.literal + kBit) {
           // Two literals, then the later match.
           emit(parsePos, Candidate{});
           emit(parsePos + 1, Candidate{});
@@ -274,6 +311,7 @@ void LzEncoder::closeUnit() {
 
 void LzEncoder::writeBlock() {
   coder.writeBlock(block.data(), block.size(), records);
+  learnCosts();
   block.clear();
   blockStats.clear();
 }

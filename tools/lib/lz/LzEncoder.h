@@ -52,6 +52,15 @@ private:
     uint8_t repeatIndex = 0;
     int gain = 0;  // estimated bits saved against literals
   };
+  // Bit costs (in sixteenths) of the codes, learnt from the last block written, so that the
+  // parser weighs a match against the literals it replaces at their real price.
+  struct CostModel {
+    int literal;                 // average literal
+    uint8_t main[lz::kMainSize];  // whole bits per symbol
+    uint8_t dist[lz::kDistanceSize];
+    uint8_t repeatLength[lz::kRepeatLengthSize];
+    int low;                     // average low-distance symbol
+  };
   struct Span {
     uint64_t start;
     uint32_t record;
@@ -66,6 +75,10 @@ private:
   void pushToken(const lz::Token& t);
   void closeUnit();
   void writeBlock();
+  void learnCosts();
+  int repeatCost(int k, uint32_t len) const;
+  int shortCost(uint32_t dist) const;
+  int longCost(uint32_t len, uint32_t dist) const;
   void drain(ByteSink& out);
 
   int level;
@@ -89,6 +102,7 @@ private:
   uint32_t lastLength = 0;
   uint32_t lastDistance = 0;
 
+  CostModel costs{};
   bool haveLookahead = false;
   Candidate lookahead;
 
