@@ -243,8 +243,12 @@ TEST(QorpackCli, ArchiveBehindAModuleIsFound) {
   ScratchDir dir;
   WriteFile(dir / "src/readme.txt", "inside the installer\n");
   WriteFile(dir / "module.exe", "MZ" + std::string(70000, 'm'));
-  ASSERT_EQ(Qorpack("c --sfx " + Quote(dir / "module.exe") + " " + Quote(dir / "setup.exe") + " -C " +
-                    Quote(dir / "src") + " .").code, 0);
+  WriteFile(dir / "script.txt", "Title=Caf\xc3\xa9\r\nPath=.\\x\r\n");
+  ASSERT_EQ(Qorpack("c --sfx " + Quote(dir / "module.exe") + " --script " + Quote(dir / "script.txt") +
+                    " " + Quote(dir / "setup.exe") + " -C " + Quote(dir / "src") + " .").code, 0);
+  // The script comes back as it was written (the host's code page is UTF-8).
+  EXPECT_NE(Qorpack("l " + Quote(dir / "setup.exe")).out.find("Comment:\nTitle=Caf\xc3\xa9\r\nPath=.\\x\r\n"),
+            std::string::npos);
   EXPECT_EQ(ReadFile(dir / "setup.exe").substr(0, 70002), ReadFile(dir / "module.exe"));
   ASSERT_EQ(Qorpack("x " + Quote(dir / "setup.exe") + " -C " + Quote(dir / "dst")).code, 0);
   EXPECT_EQ(ReadFile(dir / "dst/readme.txt"), "inside the installer\n");
@@ -347,6 +351,7 @@ TEST(QorpackCli, EncryptedHeadersHideNamesAndNeedThePassword) {
     RunResult l = Qorpack("l -p pw " + Quote(dir / archive));
     EXPECT_EQ(l.code, 0) << l.out;
     EXPECT_NE(l.out.find("secret-name.txt"), std::string::npos) << l.out;
+    EXPECT_NE(l.out.find("Comment:\nhidden\n"), std::string::npos) << l.out;
     const fs::path out = dir / (std::string("out-") + archive);
     RunResult x = Qorpack("x -p pw " + Quote(dir / archive) + " -C " + Quote(out));
     ASSERT_EQ(x.code, 0) << x.out;

@@ -81,6 +81,16 @@ int RunList(const Options& o) {
     return archive.exists() ? kExitFatal : kExitOpen;
   }
 
+  if (reader.hasComment) {
+    // An installer's script: shown first, as the module reads it first.
+    GrowArray<uint8_t> text;
+    if (reader.readArchiveComment(text)) {
+      std::printf("Comment:\n");
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      if (text[text.size() - 1] != '\n') std::printf("\n");
+      std::printf("\n");
+    }
+  }
   std::printf("Attr            Size         Packed  Modified             Method Name\n");
   uint64_t files = 0, folders = 0, totalSize = 0, totalPacked = 0;
   Row pending;
