@@ -30,6 +30,7 @@
 #include "extract/DiskFile.h"
 #include "extract/ExtractSettings.h"
 #include "extract/PackedStream.h"
+#include "platform/GrowArray.h"
 
 class ArchiveReader : public DiskFile {
 public:
@@ -64,6 +65,19 @@ public:
   // The file name of the volume after `name` (in place, capacity kNameBufferSize).
   static void nextVolumeName(char* name, bool extensionScheme);
 
+  // The archive comment (the installer script): narrow ANSI text without a terminator, appended
+  // to the empty `text`. True when at least one byte was read. The file position is kept; an
+  // archive with an old embedded comment only yields none.
+  bool readArchiveComment(GrowArray<uint8_t>& text);
+  // The text of the current "CMT" service entry, converted from UTF-16 when its service flags
+  // say so. Its length in bytes, 0 on failure.
+  size_t decodeCommentEntry(GrowArray<uint8_t>& text);
+  // Unpacks and verifies the data of the current service entry into `buffer` (sized to the
+  // unpacked size) or, when a destination is given, into that file. Damaged data set exit
+  // status 3 and empty the buffer; an unsupported method or an encrypted entry without a known
+  // password just fail. Nothing is logged and no password is asked for.
+  bool unpackServiceData(GrowArray<uint8_t>* buffer, DiskFile* destination);
+
   // Queries on the current file entry.
   bool isDirectory() const { return (fileEntry.flags & kEntDirectoryMask) == kEntDirectoryMask; }
   bool isVolumeLabel() const {
@@ -80,7 +94,7 @@ public:
   bool isVolume = false;
   bool isSolid = false;
   // Archive header flag 0x0002, or a "CMT" service entry met before the first file entry at open
-  // time. Reading the comment text (findServiceEntry, then serviceStream) is left to its reader.
+  // time; readArchiveComment reads its text.
   bool hasComment = false;
   bool headersEncrypted = false;
   bool brokenHeader = false;

@@ -85,7 +85,8 @@ int PackedStream::readPacked(uint8_t* buffer, int count) {
 
 void PackedStream::writeUnpacked(const uint8_t* buffer, size_t count) {
   if (memoryDestination) {
-    if (count <= memoryRemaining) {
+    // An empty memory area may have no address at all.
+    if (count != 0 && count <= memoryRemaining) {
       std::memcpy(memoryDest, buffer, count);
       memoryDest += count;
       memoryRemaining -= count;

@@ -1,0 +1,131 @@
+// Archives written encrypted by qorpack's writer, extracted with the right and a wrong password:
+// the right one restores every file, a wrong one is reported and leaves nothing behind, and no
+// password ever shows in the log.
+#include <gtest/gtest.h>
+
+#include "CommentFixtures.h"
+#include "archive/ArchiveWriter.h"
+#include "extract/Extraction.h"
+
+namespace {
+
+using namespace fixture;
+namespace fs = std::filesystem;
+
+constexpr char kRight[] = "Correct-Horse7";
+constexpr char kWrong[] = "Wrong-Battery9";
+
+class MemorySource final : public EntrySource {
+public:
+  explicit MemorySource(const std::string& s) : data_(s) {}
+  int64_t read(uint8_t* buffer, size_t size) override {
+    const size_t n = std::min(size, data_.size() - at_);
+    std::memcpy(buffer, data_.data() + at_, n);
+    at_ += n;
+    return int64_t(n);
+  }
+  bool rewind() override {
+    at_ = 0;
+    return true;
+  }
+
+private:
+  std::string data_;
+  size_t at_ = 0;
+};
+
+std::string Text(int lines) {
+  std::string s;
+  for (int i = 0; i < lines; ++i) s += "line " + std::to_string(i % 17) + " of the installer payload\n";
+  return s;
+}
+
+const std::pair<const char16_t*, std::string> kFiles[] = {
+    {u"first.txt", Text(300)}, {u"sub\\second.txt", Text(40)}, {u"third.txt", "x"}};
+
+void WriteArchive(const fs::path& path, bool solid) {
+  LzEncoder encoder(3);
+  WriterSettings s;
+  s.archive = path;
+  s.solid = solid;
+  s.password = kRight;
+  ArchiveWriter w(s, &encoder);
+  ASSERT_TRUE(w.begin());
+  ASSERT_TRUE(w.addComment(ToBytes("Title=secret"), false));
+  for (const auto& [name, data] : kFiles) {
+    EntryInfo e;
+    e.name = name;
+    e.size = data.size();
+    e.attributes = kEntAttrArchive;
+    MemorySource source(data);
+    ASSERT_TRUE(w.addEntry(e, &source));
+  }
+  ASSERT_TRUE(w.finish());
+}
+
+Bytes Load(const fs::path& p) {
+  const std::string s = ReadText(p);
+  return Bytes(s.begin(), s.end());
+}
+
+class EncryptedArchiveTest : public ::testing::Test {
+protected:
+  EncryptedArchiveTest() {
+    fs::create_directory("dest");
+    fs::current_path("dest");
+  }
+  Sandbox box;
+  Harness harness;
+};
+
+TEST_F(EncryptedArchiveTest, RightAndWrongPasswords) {
+  const struct {
+    bool solid;
+    bool encryptedHeaders;
+    const char* answer;
+    int code;
+    const char* line;
+  } cases[] = {
+      {false, false, kRight, 0, nullptr},
+      {true, false, kRight, 0, nullptr},
+      {false, true, kRight, 0, nullptr},
+      {true, true, kRight, 0, nullptr},
+      {false, false, kWrong, kExitCrc, "CRC failed in the encrypted file first.txt (wrong password ?)"},
+      {true, false, kWrong, kExitCrc, "CRC failed in the encrypted file third.txt (wrong password ?)"},
+      {true, true, kWrong, kExitCrc, "t.qor (wrong password ?)"},
+  };
+  const fs::path archive = box.root / "t.qor";
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.solid ? "solid " : "") +
+                             (c.encryptedHeaders ? "encrypted headers " : "") + c.answer;
+    WriteArchive(archive, c.solid);
+    if (c.encryptedHeaders) SaveBytes(EncryptHeaders(Load(archive), kRight), archive);
+    harness.log.clear();
+    gShell.password[0] = 0;
+    harness.hooks.passwords = {c.answer};
+
+    EXPECT_EQ(RunExtraction(archive.c_str(), nullptr, false), c.code) << what;
+    // One question per run, whether the headers or the first entry asked it.
+    EXPECT_TRUE(harness.hooks.passwords.empty()) << what;
+    if (c.code == 0) {
+      for (const auto& [name, data] : kFiles) {
+        std::string path;
+        for (const char16_t* p = name; *p; ++p) path += *p == u'\\' ? '/' : char(*p);
+        EXPECT_EQ(ReadText(path), data) << what << " " << path;
+      }
+    } else {
+      EXPECT_TRUE(harness.log.contains(c.line)) << what;
+      // Folders are created before their files are found broken; no file may remain.
+      for (const std::string& f : Sandbox::Files("."))
+        EXPECT_EQ(f.back(), '/') << what << " left " << f;
+    }
+    EXPECT_FALSE(harness.log.contains(kRight)) << what;
+    EXPECT_FALSE(harness.log.contains(kWrong)) << what;
+    fs::current_path(box.root);
+    fs::remove_all("dest");
+    fs::create_directory("dest");
+    fs::current_path("dest");
+  }
+}
+
+}  // namespace
