@@ -308,3 +308,21 @@ TEST(FilterPrograms, ExhaustedBudgetDisablesTheProgram) {
   // and changed. The second run returns at once.
   EXPECT_EQ(out, (Bytes{2, 2, 3, 4, 5, 6}));
 }
+
+// A block longer than the window can never be completed: the flush stays held at its start while
+// the window fills up, and none of the held bytes may come out, filtered or not.
+TEST(FilterRecords, BlockThatCannotCompleteHoldsItsBytes) {
+  LzStreamWriter s;
+  s.Header(LzTables::Uniform());
+  Bytes head = {'k', 'e', 'p', 't'};
+  s.Literals(head);
+  Record(s, NewProgram(0, StandardFilterCode(kFilterDelta), 0, 0x7FFFFFFF, {{0, 1}}));
+  uint32_t produced = 4;
+  while (produced < kWindow + 5000) {
+    s.Match(250, 1 + produced % 1000);
+    produced += 250;
+  }
+  s.Literals({'e', 'n', 'd'});
+  s.EndEntry(false);
+  EXPECT_EQ(DecodeOnce(s.TakeStream(), uint64_t(produced) + 3), head);
+}
