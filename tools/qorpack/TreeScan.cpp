@@ -178,6 +178,15 @@ ScanResult ScanPaths(const fs::path& base, const std::vector<std::string>& paths
   Scanner scanner(base, exclude, result);
   for (const auto& p : paths) {
     const fs::path rel = fs::path(std::u8string(p.begin(), p.end()));
+    const fs::path normal = rel.lexically_normal();
+    if (rel.has_root_path() || (!normal.empty() && *normal.begin() == "..")) {
+      // Names never lead out of the folder they are extracted into.
+      const std::u16string stored = StoredName(rel);
+      std::string shown = WideToUtf8(stored);
+      for (char& ch : shown)
+        if (ch == '\\') ch = '/';
+      result.warnings.push_back("storing " + p + " as " + (shown.empty() ? "its contents" : shown));
+    }
     if (!scanner.add(rel)) break;
   }
   return result;
