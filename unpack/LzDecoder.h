@@ -62,30 +62,10 @@ private:
   static constexpr int kInputPadding = 64;
 
   // --- Bit input ---
-  uint32_t Peek16() const {
-    const uint8_t* p = input + inputPos;
-    uint32_t v = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    return (v >> (16 - inputBit)) & 0xFFFF;
-  }
-  void Skip(int bits) {
-    inputBit += bits;
-    inputPos += inputBit >> 3;
-    inputBit &= 7;
-  }
-  uint32_t ReadBits(int bits) {
-    uint32_t v = Peek16() >> (16 - bits);
-    Skip(bits);
-    return v;
-  }
-  uint32_t DecodeWithTable(const PrefixTable& table) {
-    Cursor in = TakeCursor();
-    uint32_t s = in.Decode(table);
-    PutCursor(in);
-    return s;
-  }
-
-  // A copy of the read position for the symbol loops: as a local it stays in registers, where
-  // the members would be reloaded after every window store (a byte store may alias anything).
+  // Bits are read most significant first; a field of up to 16 bits is one 32-bit peek at the
+  // current byte, which the buffer padding keeps inside the buffer. The symbol loops work on a
+  // local copy of the read position: it stays in registers, where the members would be reloaded
+  // after every window store (a byte store may alias anything).
   struct Cursor {
     const uint8_t* data;
     int pos;
@@ -118,6 +98,26 @@ private:
     inputPos = in.pos;
     inputBit = in.bit;
   }
+  // The same reads on the members, for the code outside the symbol loops.
+  uint32_t Peek16() const { return TakeCursor().Peek16(); }
+  void Skip(int bits) {
+    Cursor in = TakeCursor();
+    in.Skip(bits);
+    PutCursor(in);
+  }
+  uint32_t ReadBits(int bits) {
+    Cursor in = TakeCursor();
+    uint32_t v = in.Read(bits);
+    PutCursor(in);
+    return v;
+  }
+  uint32_t DecodeWithTable(const PrefixTable& table) {
+    Cursor in = TakeCursor();
+    uint32_t s = in.Decode(table);
+    PutCursor(in);
+    return s;
+  }
+
   bool RefillInput();
 
   // --- Block structure ---
