@@ -30,26 +30,27 @@ inline Bytes Compress(const Bytes& data) {
 }
 
 // Zero-padded to whole cipher blocks, as the reader expects encrypted data and headers.
-inline Bytes Encrypt(Bytes data, const char* password) {
+inline Bytes Encrypt(Bytes data, const char* password, bool handsOff = false) {
   data.resize(size_t(EncryptedSize(data.size())), 0);
   EntryEncryption enc;
-  EXPECT_TRUE(BeginEncryptionWithSalt(enc, password, kTestSalt, false));
+  EXPECT_TRUE(BeginEncryptionWithSalt(enc, password, kTestSalt, handsOff));
   enc.cipher.encryptBlocks(data.data(), data.size(), data.data());
   return data;
 }
 
 // A service or file entry carrying `content`, optionally packed and encrypted; the header's
-// sizes and CRC describe `content`.
+// sizes and CRC describe `content`. Version 36 selects the other key derivation.
 inline Entry DataEntry(uint8_t type, const std::string& name, const Bytes& content, bool compress,
-                       const char* password = nullptr) {
+                       const char* password = nullptr, uint8_t version = kVersionLz29) {
   Entry e;
+  e.version = version;
   e.type = type;
   e.name = name;
   e.attributes = 0;
   e.method = compress ? uint8_t(0x33) : kMethodStored;
   e.data = compress ? Compress(content) : content;
   if (password) {
-    e.data = Encrypt(e.data, password);
+    e.data = Encrypt(e.data, password, version >= kVersionLz36);
     e.flags |= kEntFlagEncrypted;
     e.salt.assign(kTestSalt, kTestSalt + 8);
   }
@@ -61,18 +62,28 @@ inline Entry DataEntry(uint8_t type, const std::string& name, const Bytes& conte
 }
 
 inline Entry CommentEntry(const Bytes& content, bool utf16, bool compress,
-                          const char* password = nullptr) {
-  Entry e = DataEntry(kBlockService, kServiceComment, content, compress, password);
+                          const char* password = nullptr, uint8_t version = kVersionLz29) {
+  Entry e = DataEntry(kBlockService, kServiceComment, content, compress, password, version);
   e.attributes = utf16 ? kServiceFlagUnicodeComment : 0;
   return e;
 }
 
 // Re-lays every block after the archive header as an encrypted header (salt, then the header in
-// whole cipher blocks) followed by its data unchanged, and marks the archive header.
-inline Bytes EncryptHeaders(const Bytes& plain, const char* password) {
+// whole cipher blocks) followed by its data unchanged, and marks the archive header. An
+// encryption version is written into the archive header when given (36 selects the other key
+// derivation for the headers).
+inline Bytes EncryptHeaders(const Bytes& plain, const char* password, uint8_t encryptVersion = 0) {
   Bytes out(plain.begin(), plain.begin() + long(kFirstBlockOffset));
-  out[kArchiveMarkerSize + kPrefixFlags] |= uint8_t(kArcFlagEncryptedHeaders);
+  uint16_t flags = uint16_t(BlockLoadU16(out.data() + kArchiveMarkerSize + kPrefixFlags) |
+                            kArcFlagEncryptedHeaders);
+  if (encryptVersion) {
+    flags |= kArcFlagEncryptVersion;
+    out.push_back(encryptVersion);
+    StoreU16At(out, kArchiveMarkerSize + kPrefixHeaderSize, uint16_t(kArchiveHeaderSize + 1));
+  }
+  StoreU16At(out, kArchiveMarkerSize + kPrefixFlags, flags);
   ResealAt(out, kArchiveMarkerSize);
+  const bool handsOff = encryptVersion > 35;
   size_t at = kFirstBlockOffset;
   while (at < plain.size()) {
     const uint8_t* h = plain.data() + at;
@@ -84,7 +95,7 @@ inline Bytes EncryptHeaders(const Bytes& plain, const char* password) {
       if (flags & kEntFlagLargeSizes) packed |= uint64_t(BlockLoadU32(h + kEntPackedHigh)) << 32;
     }
     out.insert(out.end(), kTestSalt, kTestSalt + 8);
-    const Bytes header = Encrypt(Bytes(h, h + size), password);
+    const Bytes header = Encrypt(Bytes(h, h + size), password, handsOff);
     out.insert(out.end(), header.begin(), header.end());
     out.insert(out.end(), h + size, h + size + packed);
     at += size + packed;

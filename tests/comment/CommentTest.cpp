@@ -191,21 +191,28 @@ TEST_F(CommentTest, DataShorterThanItsHeaderClaims) {
 
 TEST_F(CommentTest, EncryptedComment) {
   const Bytes text = ToBytes(Script());
+  // Long enough for the two key derivations to differ, so the version decides which one fits.
+  const char* const kLong = "a password of forty characters, no less.";
   const struct {
     const char* what;
     bool compress;
+    uint8_t version;
+    const char* stored;
     const char* password;
     bool read;
     int status;
   } cases[] = {
-      {"no password known", false, nullptr, false, 0},
-      {"stored", false, "pw", true, 0},
-      {"packed", true, "pw", true, 0},
-      {"wrong password", true, "wrong", false, kExitCrc},
+      {"no password known", false, kVersionLz29, "pw", nullptr, false, 0},
+      {"stored", false, kVersionLz29, "pw", "pw", true, 0},
+      {"packed", true, kVersionLz29, "pw", "pw", true, 0},
+      {"wrong password", true, kVersionLz29, "pw", "wrong", false, kExitCrc},
+      {"long password, version 29", true, kVersionLz29, kLong, kLong, true, 0},
+      {"long password, version 36", true, kVersionLz36, kLong, kLong, true, 0},
+      {"older method has no cipher", false, 28, "pw", "pw", false, kExitCrc},
   };
   for (const auto& c : cases) {
     Archive a;
-    a.add(CommentEntry(text, false, c.compress, "pw"));
+    a.add(CommentEntry(text, false, c.compress, c.stored, c.version));
     a.file("f.txt", "data");
     a.end();
     harness.hooks.passwords = {"pw"};
@@ -224,14 +231,20 @@ TEST_F(CommentTest, CommentBehindEncryptedHeaders) {
   plain.add(CommentEntry(ToBytes(Script()), false, true));
   plain.file("f.txt", "data");
   plain.end();
+  const char* const kLong = "a header password of forty characters...";
+  for (uint8_t version : {uint8_t(0), uint8_t(29), uint8_t(36)}) {
+    SaveBytes(EncryptHeaders(plain.bytes, kLong, version), "t.qor");
+    gShell.password[0] = 0;
+    harness.hooks.passwords = {kLong};
+    const CommentResult r = ReadComment("t.qor");
+    EXPECT_TRUE(r.read) << int(version);
+    EXPECT_EQ(r.text, Script()) << int(version);
+    EXPECT_EQ(r.status, 0) << int(version);
+  }
+  EXPECT_EQ(harness.log.lineCount(), 0);
+
   SaveBytes(EncryptHeaders(plain.bytes, "hp"), "t.qor");
-
-  harness.hooks.passwords = {"hp"};
-  CommentResult r = ReadComment("t.qor");
-  EXPECT_TRUE(r.read);
-  EXPECT_EQ(r.text, Script());
-  EXPECT_EQ(r.status, 0);
-
+  CommentResult r;
   gShell.password[0] = 0;
   harness.hooks.passwords = {"nope"};
   r = ReadComment("t.qor");
