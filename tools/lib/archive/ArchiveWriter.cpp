@@ -353,7 +353,8 @@ bool ArchiveWriter::writePackedBytes(const uint8_t* data, size_t size) {
     }
     const size_t n = size_t(std::min<uint64_t>(room, size));
     if (!out_.write(data, n)) return fail("write error in " + PathText(tempNames_.back()));
-    partCrc_ = Crc32Update(partCrc_, data, n);
+    // Only a part that continues in another volume carries the CRC of its packed bytes.
+    if (settings_.volumeSize) partCrc_ = Crc32Update(partCrc_, data, n);
     partPacked_ += n;
     data += n;
     size -= n;
