@@ -281,3 +281,39 @@ TEST_F(CommentTest, CommentsFromTheWriter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long script in a small-volume set: the comment's data goes on in the next volumes, and each
+// part's packed CRC follows the comment's own header.
+TEST_F(CommentTest, CommentSplitOverVolumes) {
+  const std::string script = Script();
+  std::vector<std::filesystem::path> volumes;
+  {
+    WriterSettings s;
+    s.archive = box.root / "set.qor";
+    s.volumeSize = 800;
+    ArchiveWriter w(s, nullptr);
+    ASSERT_TRUE(w.begin());
+    ASSERT_TRUE(w.addComment(ToBytes(script), false));
+    ASSERT_TRUE(w.finish());
+    volumes = w.volumes();
+  }
+  ASSERT_GE(volumes.size(), 3u);
+  CommentResult r = ReadComment("set.qor");
+  EXPECT_TRUE(r.read);
+  EXPECT_EQ(r.text, script);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(harness.log.errorLines(), 0);
+
+  // A damaged middle part: its packed CRC is reported and the whole text fails its CRC.
+  Bytes middle = ToBytes(ReadText(volumes[1]));
+  middle[middle.size() - 40] ^= 1;
+  SaveBytes(middle, volumes[1]);
+  r = ReadComment("set.qor");
+  EXPECT_FALSE(r.read);
+  EXPECT_EQ(r.status, kExitCrc);
+  EXPECT_TRUE(harness.log.contains("Packed data CRC failed in CMT"));
+}
+
+}  // namespace
