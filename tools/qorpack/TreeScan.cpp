@@ -144,8 +144,8 @@ std::u16string StoredName(const fs::path& relative) {
       continue;
     }
     if (!out.empty()) out.push_back(u'\\');
-    // In an archive '\' separates folders; a POSIX name that contains one keeps its place as
-    // one name.
+    // In an archive '\' separates folders; a POSIX name that contains one must not turn into
+    // a folder and a file on extraction.
     for (char16_t ch : s) out.push_back(ch == u'\\' ? u'_' : ch);
   }
   return out;
