@@ -122,7 +122,10 @@ int RunCreate(const Options& o) {
   std::signal(SIGTERM, OnInterrupt);
   const bool stored = encoder->methodByte() == kMethodStored;
   ArchiveWriter writer(settings, stored ? nullptr : encoder.get());
+  ProgressBar bar(!o.quiet);
+  bar.setTotal(scan.totalBytes);
   auto abort = [&]() {
+    bar.clear();
     writer.abandon();
     if (gInterrupted) return Fail("interrupted; nothing was written", kExitUserBreak);
     return Fail(writer.error(), ExitCodeFor(writer.failure()));
@@ -130,8 +133,6 @@ int RunCreate(const Options& o) {
   if (!writer.begin()) return abort();
   if (!script.bytes.empty() && !writer.addComment(script.bytes, script.utf16)) return abort();
 
-  ProgressBar bar(!o.quiet);
-  bar.setTotal(scan.totalBytes);
   uint64_t before = 0;
   for (const ScanItem& item : scan.items) {
     if (gInterrupted) return abort();
@@ -148,16 +149,10 @@ int RunCreate(const Options& o) {
     }
     const bool ok = writer.addEntry(item.entry, &source,
                                     [&](uint64_t done) { bar.update(before + done, shown); });
-    if (!ok) {
-      bar.clear();
-      return abort();
-    }
+    if (!ok) return abort();
     before += item.entry.size;
   }
-  if (!writer.finish()) {
-    bar.clear();
-    return abort();
-  }
+  if (!writer.finish()) return abort();
   bar.clear();
   if (!o.quiet && StdoutIsTerminal()) {
     for (const auto& v : writer.volumes()) std::printf("%s\n", Shown(v).c_str());
