@@ -6,11 +6,11 @@ namespace lz {
 
 LevelParams ParamsForLevel(int level) {
   switch (level) {
-    case 1: return {4, 24, 0, 0, 16};
-    case 2: return {16, 48, 0, 0, 32};
-    case 3: return {32, 96, 1, 32, 0};
-    case 4: return {96, 160, 1, 64, 0};
-    default: return {256, kMaxMatch, 2, 96, 0};
+    case 1: return {4, 24, 0, 0, 16, false};
+    case 2: return {16, 48, 0, 0, 32, false};
+    case 3: return {32, 96, 1, 32, 0, false};
+    case 4: return {96, 160, 1, 64, 0, false};
+    default: return {64, 128, 0, 0, 0, true};
   }
 }
 
@@ -229,6 +229,10 @@ void LzEncoder::parse(bool final) {
   const uint64_t end = filterPos;
   const uint64_t stop = final ? end : (end > kMaxMatch + 4 ? end - kMaxMatch - 4 : 0);
   // A candidate found by the look-ahead carries over to the next call.
+  if (params.optimal) {
+    parseOptimal(stop, end);
+    return;
+  }
   bool& haveCurrent = haveLookahead;
   Candidate& current = lookahead;
   while (parsePos < stop) {
@@ -277,6 +281,115 @@ void LzEncoder::parse(bool final) {
       nextInsert = std::max(nextInsert, parsePos + current.len - 4);
     }
     parsePos += current.len;
+    insertUpTo(parsePos);
+  }
+}
+
+// The kind the decoder's state makes of a match: the previous match again, a recent distance,
+// or a new distance.
+LzEncoder::Candidate LzEncoder::classify(uint32_t len, uint32_t dist) const {
+  if (lastLength && len == lastLength && dist == lastDistance) return {TokenKind::LastMatch, len, dist, 0, 0};
+  for (int k = 0; k < 4; k++)
+    if (recent[k] == dist && len <= kMaxRepeatLength) return {TokenKind::Repeat, len, dist, uint8_t(k), 0};
+  return {len == 2 ? TokenKind::Short : TokenKind::Long, len, dist, 0, 0};
+}
+
+namespace {
+
+// The recent distances after a match, as `classify` codes it: a distance among them moves to the
+// front from its first place, unless the match is too long for a repeat; then, like a new
+// distance, it is pushed.
+void NextRecent(const uint32_t* from, uint32_t len, uint32_t dist, uint32_t* to) {
+  int k = 0;
+  if (len <= kMaxRepeatLength)
+    while (k < 3 && from[k] != dist) k++;
+  else
+    k = 3;
+  // k == 3 covers both a repeat of entry 3 and a push, which drops entry 3: either way entries
+  // 0..k-1 move down one place.
+  to[0] = dist;
+  for (int j = 1; j <= k; j++) to[j] = from[j - 1];
+  for (int j = k + 1; j < 4; j++) to[j] = from[j];
+}
+
+constexpr uint32_t kPathStretch = 4096;
+// Lengths relaxed one by one up to this; longer matches only at their full length.
+constexpr uint32_t kEveryLengthUpTo = 18;
+
+}  // namespace
+
+void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
+  while (parsePos < stop) {
+    if (!spans.empty() && spans.front().start == parsePos) {
+      pushToken({spans.front().record, 0, TokenKind::Filter, 0});
+      spans.pop_front();
+    }
+    const uint64_t boundary = !spans.empty() && spans.front().start < end ? spans.front().start : end;
+    const uint64_t stretchEnd = std::min({parsePos + kPathStretch, stop, boundary});
+    const uint32_t n = uint32_t(stretchEnd - parsePos);
+    path.assign(n + 1, PathNode{INT64_MAX, 0, 0, {}});
+    path[0].cost = 0;
+    std::copy(std::begin(recent), std::end(recent), path[0].recent);
+    const uint64_t low = std::max(lowest, finder->base());
+
+    for (uint32_t i = 0; i < n; i++) {
+      const uint64_t pos = parsePos + i;
+      insertUpTo(pos);
+      const PathNode& node = path[i];
+      const int64_t base = node.cost;
+      auto relax = [&](uint32_t len, uint32_t dist, int64_t cost) {
+        PathNode& to = path[i + len];
+        if (base + cost < to.cost) {
+          to.cost = base + cost;
+          to.len = uint16_t(len);
+          to.dist = dist;
+          if (dist) NextRecent(node.recent, len, dist, to.recent);
+          else std::copy(std::begin(node.recent), std::end(node.recent), to.recent);
+        }
+      };
+      const uint8_t literal = *finder->at(pos);
+      relax(1, 0, int64_t(costs.main[literal]) * kBit);
+      const uint32_t maxLen = std::min<uint32_t>(kMaxMatch, n - i);
+      if (maxLen >= 2) {
+        for (int k = 0; k < 4; k++) {
+          const uint32_t d = node.recent[k];
+          bool duplicate = false;
+          for (int j = 0; j < k; j++) duplicate |= node.recent[j] == d;
+          if (d == 0 || duplicate || d > kMaxDistance || pos - low < d) continue;
+          const uint32_t len = finder->matchLength(pos - d, pos, std::min(maxLen, kMaxRepeatLength));
+          for (uint32_t l = 2; l <= len; l = l < kEveryLengthUpTo || l == len ? l + 1 : len)
+            relax(l, d, repeatCost(k, l));
+        }
+        if (const uint32_t d = finder->findShort(pos, low)) relax(2, d, shortCost(d));
+        if (maxLen >= 3) {
+          finder->findLong(pos, maxLen, low, params.chainDepth, params.niceLength, &ladder);
+          uint32_t from = 3;
+          for (const Match& m : ladder) {
+            const uint32_t first = std::max(from, 3 + LongLengthBonus(m.dist));
+            for (uint32_t l = first; l <= m.len; l = l < kEveryLengthUpTo || l == m.len ? l + 1 : m.len)
+              relax(l, m.dist, longCost(l, m.dist));
+            from = m.len + 1;
+          }
+        }
+      }
+      insertUpTo(pos + 1);
+    }
+
+    // Walk back from the end of the stretch, then emit forwards with the real decoder state.
+    std::vector<std::pair<uint32_t, uint32_t>> steps;  // (len, dist)
+    for (uint32_t at = n; at > 0; at -= path[at].len) steps.push_back({path[at].len, path[at].dist});
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+      const Candidate c = it->second ? classify(it->first, it->second) : Candidate{};
+      const bool codable = c.kind != TokenKind::Long ? c.kind != TokenKind::Short || c.dist <= 256
+                                                     : c.len >= 3 + LongLengthBonus(c.dist);
+      if (codable) {
+        emit(parsePos, c);
+      } else {
+        // Unreachable while NextRecent mirrors the decoder; literals keep the stream valid if not.
+        for (uint32_t j = 0; j < it->first; j++) emit(parsePos + j, Candidate{});
+      }
+      parsePos += it->first;
+    }
     insertUpTo(parsePos);
   }
 }

@@ -22,6 +22,7 @@ struct LevelParams {
   int lazySteps;         // positions ahead examined before taking a match (0, 1 or 2)
   uint32_t goodLength;   // a match this long makes the look-ahead search a quarter as deep
   uint32_t indexLength;  // positions inside longer matches are not indexed (0: all are)
+  bool optimal;          // choose matches by shortest path over a stretch of positions
 };
 LevelParams ParamsForLevel(int level);
 
@@ -69,6 +70,8 @@ private:
   void process(bool final, ByteSink& out);
   void runFilters(bool final);
   void parse(bool final);
+  void parseOptimal(uint64_t stop, uint64_t end);
+  Candidate classify(uint32_t len, uint32_t dist) const;
   Candidate evaluate(uint64_t pos, uint64_t boundary, int depth);
   void emit(uint64_t pos, const Candidate& c);
   void insertUpTo(uint64_t pos);
@@ -105,6 +108,16 @@ private:
   CostModel costs{};
   bool haveLookahead = false;
   Candidate lookahead;
+
+  // Shortest-path parse state, kept to reuse its memory.
+  struct PathNode {
+    int64_t cost;
+    uint32_t dist;  // 0: reached by a literal
+    uint16_t len;
+    uint32_t recent[4];
+  };
+  std::vector<PathNode> path;
+  std::vector<lz::Match> ladder;
 
   std::deque<Span> spans;
   lz::FilterRecords records;

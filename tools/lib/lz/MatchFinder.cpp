@@ -73,8 +73,10 @@ uint32_t MatchFinder::matchLength(uint64_t a, uint64_t b, uint32_t limit) const 
   return n;
 }
 
-Match MatchFinder::findLong(uint64_t pos, uint32_t maxLen, uint64_t lowest, int depth, uint32_t nice) const {
+Match MatchFinder::findLong(uint64_t pos, uint32_t maxLen, uint64_t lowest, int depth, uint32_t nice,
+                           std::vector<Match>* ladder) const {
   Match best;
+  if (ladder) ladder->clear();
   if (maxLen < 3) return best;
   if (lowest < bufferBase) lowest = bufferBase;
   const uint64_t reach = pos - lowest < kMaxDistance ? pos - lowest : kMaxDistance;
@@ -86,7 +88,10 @@ Match MatchFinder::findLong(uint64_t pos, uint32_t maxLen, uint64_t lowest, int 
     uint32_t dist = uint32_t(pos) - (tag - 1);
     if (dist != 0 && dist < 0x2000 && dist <= reach) {
       uint32_t len = matchLength(pos - dist, pos, std::min(maxLen, kLongMatchMax));
-      if (len >= 3) best = {len, dist};
+      if (len >= 3) {
+        best = {len, dist};
+        if (ladder) ladder->push_back(best);
+      }
     }
   }
 
@@ -109,6 +114,7 @@ Match MatchFinder::findLong(uint64_t pos, uint32_t maxLen, uint64_t lowest, int 
         // A far match must be clearly longer to be worth its distance bits.
         if (best.len == 0 || len > best.len + (dist >= 0x40000 && best.dist < 0x40000 ? 1 : 0)) {
           best = {len, dist};
+          if (ladder) ladder->push_back(best);
           if (len >= nice || len >= maxLen) break;
         }
       }

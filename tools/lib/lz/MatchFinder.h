@@ -35,7 +35,10 @@ public:
   // Longest match at `pos` of at most `maxLen` bytes with a source at or after `lowest`, walking
   // at most `depth` chain links and stopping early at `nice` bytes. Only matches that the long
   // match code can carry are returned (3 bytes, 4 from 8 KB, 5 from 256 KB distance).
-  Match findLong(uint64_t pos, uint32_t maxLen, uint64_t lowest, int depth, uint32_t nice) const;
+  // With `ladder`, every improvement is recorded too: matches of increasing length (and
+  // distance), for a parser that weighs shorter, nearer matches against the longest.
+  Match findLong(uint64_t pos, uint32_t maxLen, uint64_t lowest, int depth, uint32_t nice,
+                 std::vector<Match>* ladder = nullptr) const;
   // Distance of the latest earlier occurrence of the two bytes at pos, if within 256 (else 0).
   uint32_t findShort(uint64_t pos, uint64_t lowest) const;
 
