@@ -1,5 +1,7 @@
 #include "unpack/StandardFilters.h"
 
+#include <cstring>
+
 #include "crypt/Crc32.h"
 
 namespace {
@@ -46,11 +48,28 @@ uint32_t ChannelCount(uint32_t reg, uint32_t size) {
   return uint32_t(channels) < size ? uint32_t(channels) : size;
 }
 
+// Index of the first byte at or after `p` and before `end` that is E8 (or E9 when `jumpsToo`),
+// or `end`. Eight bytes are tested at once: a byte is a candidate when it differs from E8 in at
+// most its lowest bit (which only E9 may have set).
+uint32_t NextOpcode(const uint8_t* mem, uint32_t p, uint32_t end, bool jumpsToo) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const uint64_t ignore = jumpsToo ? 0x01 * kOnes : 0;
+  for (; p + 8 <= end; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, mem + p, 8);
+    uint64_t diff = (word ^ (0xE8 * kOnes)) & ~ignore;
+    if (((diff - kOnes) & ~diff & (0x80 * kOnes)) != 0) break;
+  }
+  for (; p < end; ++p)
+    if (mem[p] == 0xE8 || (jumpsToo && mem[p] == 0xE9)) return p;
+  return end;
+}
+
 void X86Addresses(uint8_t* mem, uint32_t size, uint32_t fileOffset, bool jumpsToo) {
   if (size >= kInPlaceLimit || size <= 4) return;
-  for (uint32_t p = 0; p < size - 4;) {
-    uint8_t opcode = mem[p++];
-    if (opcode != 0xE8 && !(jumpsToo && opcode == 0xE9)) continue;
+  const uint32_t end = size - 4;  // an opcode in the last four bytes has no whole address
+  for (uint32_t p = NextOpcode(mem, 0, end, jumpsToo); p < end; p = NextOpcode(mem, p, end, jumpsToo)) {
+    ++p;
     const uint32_t offset = p + fileOffset;
     const int32_t address = int32_t(Load32(mem + p));
     if (address < 0) {

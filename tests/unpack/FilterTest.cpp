@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "UnpackTestSupport.h"
 #include "unpack/FilterVm.h"
@@ -325,4 +326,36 @@ TEST(FilterRecords, BlockThatCannotCompleteHoldsItsBytes) {
   s.Literals({'e', 'n', 'd'});
   s.EndEntry(false);
   EXPECT_EQ(DecodeOnce(s.TakeStream(), uint64_t(produced) + 3), head);
+}
+
+// The address filters skip through the data eight bytes at a time; on dense and sparse opcodes at
+// every alignment they must agree with the plain byte-by-byte rule.
+TEST(StandardFilters, X86ScanAgreesWithTheBytewiseRule) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 200; ++round) {
+    const bool jumps = round % 2;
+    const uint32_t size = 5 + rng() % 300;
+    const uint32_t offset = rng();
+    std::vector<uint8_t> memory(FilterVm::kMemorySize + FilterVm::kMemorySpare);
+    for (uint32_t i = 0; i < size; ++i) {
+      uint32_t r = rng() % (round % 3 == 0 ? 4 : 40);
+      memory[i] = r == 0 ? 0xE8 : r == 1 ? 0xE9 : uint8_t(rng());
+    }
+    std::vector<uint8_t> expected = memory;
+    for (uint32_t p = 0; int64_t(p) < int64_t(size) - 4;) {
+      uint8_t b = expected[p++];
+      if (b != 0xE8 && !(jumps && b == 0xE9)) continue;
+      uint32_t o = p + offset, a;
+      std::memcpy(&a, &expected[p], 4);
+      if (int32_t(a) < 0 && int32_t(a + o) >= 0) a += 0x1000000;
+      else if (int32_t(a) >= 0 && a < 0x1000000) a -= o;
+      std::memcpy(&expected[p], &a, 4);
+      p += 4;
+    }
+    uint32_t regs[8] = {};
+    regs[4] = size;
+    regs[6] = offset;
+    RunStandardFilter(jumps ? kFilterX86CallJump : kFilterX86Call, memory.data(), regs);
+    ASSERT_EQ(memory, expected) << "round " << round;
+  }
 }
