@@ -1,5 +1,5 @@
 // Extracting a stored archive is a copy with a CRC on the way, so cp of the same bytes is the
-// peer: both read from the page cache and write into the same folder, best of a few runs each.
+// peer: both read from the page cache and write into the same folder, best of five runs each.
 //
 //   bench_extract [work-folder] [megabytes]     (defaults: ./bench-extract-work, 200)
 #include <chrono>
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     return 1;
 
   double bestQor = 1e9, bestCp = 1e9;
-  for (int run = 0; run < 3; run++) {
+  for (int run = 0; run < 5; run++) {
     fs::remove_all(out);
     bestCp = std::min(bestCp, TimeCommand("cp -r " + Quote(src) + " " + Quote(out)));
     fs::remove_all(out);
