@@ -175,17 +175,32 @@ TEST_F(CommentTest, DamagedAndUnsupportedComments) {
   EXPECT_EQ(harness.log.lineCount(), 0);
 }
 
-// A header claiming more than the data holds must not hand out bytes that were never written.
-TEST_F(CommentTest, DataShorterThanItsHeaderClaims) {
-  for (bool compress : {false, true}) {
-    Entry e = CommentEntry(ToBytes("abc"), false, compress);
-    e.unpacked = 100;
-    Archive a;
-    a.add(e);
-    a.end();
-    const CommentResult r = read(a);
-    EXPECT_TRUE(r.read) << compress;
-    EXPECT_EQ(r.text, "abc") << compress;
+// A header whose sizes disagree with the data: no byte that was never written is handed out, and
+// a claimed size of 0 (an empty memory area) takes nothing.
+TEST_F(CommentTest, DataAndHeaderSizesDisagree) {
+  const struct {
+    const char* content;
+    uint64_t claimed;
+    const char* crcOf;  // the header's data CRC is that of these bytes
+    bool read;
+    const char* text;
+  } cases[] = {
+      {"abc", 100, "abc", true, "abc"},
+      {"abc", 0, "", false, ""},
+  };
+  for (const auto& c : cases) {
+    for (bool compress : {false, true}) {
+      Entry e = CommentEntry(ToBytes(c.content), false, compress);
+      e.unpacked = c.claimed;
+      e.crc = DataCrc(ToBytes(c.crcOf));
+      Archive a;
+      a.add(e);
+      a.end();
+      const CommentResult r = read(a);
+      EXPECT_EQ(r.read, c.read) << c.claimed << compress;
+      EXPECT_EQ(r.text, c.text) << c.claimed << compress;
+      EXPECT_EQ(r.status, 0) << c.claimed << compress;
+    }
   }
 }
 
