@@ -192,8 +192,9 @@ TEST_F(Damaged, HeaderCrcMismatchIsReported) {
   const size_t name = FindInFile(archive, "last.txt");
   FlipByte(archive, name - 32 + 20);
   RunResult r = extract();
-  EXPECT_NE(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("header is corrupt"), std::string::npos) << r.out;
+  // A damaged entry header is a warning: its data still has its own CRC to pass.
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("The file \"last.txt\" header is corrupt"), std::string::npos) << r.out;
 }
 
 TEST_F(Damaged, TruncatedArchiveLeavesNoPartialFile) {
