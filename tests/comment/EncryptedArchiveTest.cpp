@@ -5,6 +5,7 @@
 
 #include "CommentFixtures.h"
 #include "archive/ArchiveWriter.h"
+#include "crypt/KeyCache.h"
 #include "extract/Extraction.h"
 
 namespace {
@@ -125,6 +126,48 @@ TEST_F(EncryptedArchiveTest, RightAndWrongPasswords) {
     fs::remove_all("dest");
     fs::create_directory("dest");
     fs::current_path("dest");
+  }
+}
+
+// A cipher unit whose last seven bytes are all `tail` and that decrypts, under the header key for
+// kTestSalt, to an end block with flag 0x0004 and no further volume. Its check value is whatever
+// comes out, so it does not match.
+Bytes EndBlockUnit(const char* password, uint8_t tail) {
+  for (uint32_t n = 0;; ++n) {
+    uint8_t unit[16] = {};
+    std::memcpy(unit, &n, sizeof n);
+    std::memset(unit + 9, tail, 7);
+    uint8_t plain[16];
+    std::memcpy(plain, unit, 16);
+    CipherContext cipher;
+    SetupKey(cipher, password, kTestSalt, false, false);
+    cipher.DecryptBlocks(plain, 16);
+    const uint16_t flags = BlockLoadU16(plain + kPrefixFlags);
+    if (plain[kPrefixType] == kBlockEnd && (flags & kEndFlagZeroTailOk) &&
+        !(flags & kEndFlagNextVolume) && BlockLoadU16(plain + kPrefixHeaderSize) >= kPrefixSize)
+      return Bytes(unit, unit + 16);
+  }
+}
+
+// An encrypted end block that fails its check is accepted only where the volume ends in zeros.
+TEST_F(EncryptedArchiveTest, EndBlockFollowedByZeros) {
+  Archive plain;
+  plain.file("kept.txt", "kept");
+  const Bytes headers = EncryptHeaders(plain.bytes, kRight);
+  const fs::path archive = box.root / "t.qor";
+  for (uint8_t tail : {uint8_t(0), uint8_t(1)}) {
+    Bytes bytes = headers;
+    bytes.insert(bytes.end(), kTestSalt, kTestSalt + 8);
+    const Bytes unit = EndBlockUnit(kRight, tail);
+    bytes.insert(bytes.end(), unit.begin(), unit.end());
+    SaveBytes(bytes, archive);
+    gShell.password[0] = 0;
+    harness.hooks.passwords = {kRight};
+    harness.log.clear();
+    EXPECT_EQ(RunExtraction(archive.c_str(), nullptr, false), tail ? kExitCrc : 0) << int(tail);
+    EXPECT_EQ(ReadText("kept.txt"), "kept");
+    EXPECT_EQ(harness.log.contains("(wrong password ?)"), tail != 0) << int(tail);
+    fs::remove("kept.txt");
   }
 }
 
