@@ -65,9 +65,10 @@ public:
   // The file name of the volume after `name` (in place, capacity kNameBufferSize).
   static void nextVolumeName(char* name, bool extensionScheme);
 
-  // The archive comment (the installer script): narrow ANSI text without a terminator, appended
-  // to the empty `text`. True when at least one byte was read. The file position is kept; an
-  // archive with an old embedded comment only yields none.
+  // The archive comment (the installer script): narrow ANSI text without a terminator, into the
+  // empty `text`. True when at least one byte was read. The file position is kept, unless the
+  // comment went on into further volumes (the reader is then on the last of them). An archive
+  // with an old embedded comment yields none.
   bool readArchiveComment(GrowArray<uint8_t>& text);
   // The text of the current "CMT" service entry, converted from UTF-16 when its service flags
   // say so. Its length in bytes, 0 on failure.
