@@ -38,20 +38,18 @@ public:
   // CRC comparison reports the damage.
   void DecodeEntry(int version, bool solid);
 
-  // --- Used by the PPM model ---
+private:
+  enum class BlockKind : uint8_t { Lz, Ppm };
 
-  // The range decoder's byte source: the next whole packed byte. Past the end of the data it yields
-  // 0 and leaves the read position beyond the valid bytes, so the decoding loop ends the entry.
+  // The range decoder's byte source: the next whole packed byte, refilling within 30 bytes of the
+  // buffer end. Past the end of the data it yields 0 and leaves the read position beyond the valid
+  // bytes (but inside the padding), so that the decoding step ends the entry.
   uint8_t ReadPackedByte() {
     if (inputPos > kInputSize - 30) RefillInput();
     if (inputPos >= inputEnd + kInputOverrun) return 0;
     return input[inputPos++];
   }
-  uint8_t PpmEscape() const { return ppmEscape; }
-  void SetPpmEscape(uint8_t value) { ppmEscape = value; }
 
-private:
-  enum class BlockKind : uint8_t { Lz, Ppm };
   // How a decoding step ends: go on, end the entry after a final flush, or return at once.
   enum class Step : uint8_t { Continue, End, Return };
 
@@ -137,7 +135,7 @@ private:
   void EmitWindowRange(uint32_t start, uint32_t end);
   void EmitLimited(const uint8_t* data, uint32_t count);
 
-  // --- PPM seam (LzPpm.cpp) ---
+  // --- PPM blocks (LzPpm.cpp) ---
   bool StartPpmBlock();
   int DecodePpmByte();
   void ReleasePpm();
@@ -199,6 +197,6 @@ private:
   PodArray<PendingFilter*> pendingFilters;
   PodArray<uint32_t> lastBlockLengths;
   uint32_t lastFilterNumber = 0;
-  uint8_t* recordBody = nullptr;  // FilterVm::kCodeBufferSize + padding bytes
+  uint8_t* recordBody = nullptr;  // the first FilterVm::kCodeBufferSize bytes of a record body
   FilterVm vm;
 };
