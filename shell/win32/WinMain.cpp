@@ -7,17 +7,24 @@
 #include "extract/Extraction.h"
 #include "platform/Charset.h"
 #include "platform/Types.h"
+#include "platform/win32/WideCast.h"
 #include "shell/CommandLine.h"
 #include "shell/ExitStatus.h"
 #include "shell/ShellState.h"
 
 namespace {
 
-// The module's own path, or an empty one when it does not fit the name buffer: a cut path would
-// name some other file, and everything later opens this path as the archive.
+// The module's own path as a name pair. The narrow form loses every character outside the ANSI
+// code page, so an installer saved under such a name could not open itself without the wide
+// one (which stays empty where the system has no wide calls). A path that does not fit the name
+// buffer is left empty: a cut path would name some other file.
+WideChar gModuleWidePath[kNameBufferSize];
+
 void TakeModulePath() {
   DWORD length = GetModuleFileNameA(nullptr, gShell.modulePath, kNameBufferSize);
   if (length == 0 || length >= static_cast<DWORD>(kNameBufferSize)) gShell.modulePath[0] = 0;
+  length = GetModuleFileNameW(nullptr, W(gModuleWidePath), kNameBufferSize);
+  if (length == 0 || length >= static_cast<DWORD>(kNameBufferSize)) gModuleWidePath[0] = 0;
 }
 
 }  // namespace
@@ -45,7 +52,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // then the Setup pass and the clean-up of views, temporary folder, password and script.
   // Until the dialog exists, a silent run extracts straight into the current folder and an
   // interactive run does nothing.
-  if (gShell.silentLevel == 1) RunExtraction(gShell.modulePath, nullptr, false);
+  if (gShell.silentLevel == 1) RunExtraction(gShell.modulePath, gModuleWidePath, false);
   // ---------------------------------------------------------------------------------------------
 
   int code = FinalExitCode(gExitStatus, gShell.cancelState);
