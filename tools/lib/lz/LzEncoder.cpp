@@ -315,6 +315,8 @@ void NextRecent(const uint32_t* from, uint32_t len, uint32_t dist, uint32_t* to)
 constexpr uint32_t kPathStretch = 4096;
 // Lengths relaxed one by one up to this; longer matches only at their full length.
 constexpr uint32_t kEveryLengthUpTo = 18;
+// A match this long is taken without weighing the positions it covers.
+constexpr uint32_t kTakeAtOnce = 192;
 
 }  // namespace
 
@@ -332,9 +334,13 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
     std::copy(std::begin(recent), std::end(recent), path[0].recent);
     const uint64_t low = std::max(lowest, finder->base());
 
+    // Past a very long match, positions are not expanded: that match is as
+    // good as taken, and long repetitive stretches would otherwise cost a full search per byte.
+    uint32_t expandFrom = 0;
     for (uint32_t i = 0; i < n; i++) {
       const uint64_t pos = parsePos + i;
       insertUpTo(pos);
+      if (i < expandFrom) continue;
       const PathNode& node = path[i];
       const int64_t base = node.cost;
       auto relax = [&](uint32_t len, uint32_t dist, int64_t cost) {
@@ -359,6 +365,7 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
           const uint32_t len = finder->matchLength(pos - d, pos, std::min(maxLen, kMaxRepeatLength));
           for (uint32_t l = 2; l <= len; l = l < kEveryLengthUpTo || l == len ? l + 1 : len)
             relax(l, d, repeatCost(k, l));
+          if (len >= kTakeAtOnce) expandFrom = std::max(expandFrom, i + len);
         }
         if (const uint32_t d = finder->findShort(pos, low)) relax(2, d, shortCost(d));
         if (maxLen >= 3) {
@@ -370,6 +377,8 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
               relax(l, m.dist, longCost(l, m.dist));
             from = m.len + 1;
           }
+          if (!ladder.empty() && ladder.back().len >= kTakeAtOnce)
+            expandFrom = std::max(expandFrom, i + ladder.back().len);
         }
       }
       insertUpTo(pos + 1);
