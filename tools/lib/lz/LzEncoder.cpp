@@ -166,6 +166,8 @@ void LzEncoder::insertUpTo(uint64_t pos) {
 
 LzEncoder::Candidate LzEncoder::evaluate(uint64_t pos, uint64_t boundary, int depth) {
   insertUpTo(pos);
+  // The table entries of the next position arrive while this one is searched.
+  if (pos + 5 <= filterPos) finder->prefetch(pos + 1);
   Candidate best;
   const uint32_t maxLen = uint32_t(std::min<uint64_t>(kMaxMatch, boundary - pos));
   if (maxLen >= 2) {

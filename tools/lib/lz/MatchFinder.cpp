@@ -58,6 +58,13 @@ void MatchFinder::insert(uint64_t pos) {
   head2[Key2(p)] = tag;
 }
 
+void MatchFinder::prefetch(uint64_t pos) const {
+  const uint8_t* p = at(pos);
+  __builtin_prefetch(&head4[Hash4(p, kHash4Bits)]);
+  __builtin_prefetch(&head3[Hash3(p, kHash3Bits)]);
+  __builtin_prefetch(&head2[Key2(p)]);
+}
+
 uint32_t MatchFinder::matchLength(uint64_t a, uint64_t b, uint32_t limit) const {
   const uint8_t* x = at(a);
   const uint8_t* y = at(b);

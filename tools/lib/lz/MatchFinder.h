@@ -31,6 +31,8 @@ public:
 
   // Enters the position into the tables (needs 4 bytes at pos).
   void insert(uint64_t pos);
+  // Starts loading the table entries a search at pos will read (needs 4 bytes at pos).
+  void prefetch(uint64_t pos) const;
 
   // Longest match at `pos` of at most `maxLen` bytes with a source at or after `lowest`, walking
   // at most `depth` chain links and stopping early at `nice` bytes. Only matches that the long
