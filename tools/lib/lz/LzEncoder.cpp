@@ -6,11 +6,11 @@ namespace lz {
 
 LevelParams ParamsForLevel(int level) {
   switch (level) {
-    case 1: return {4, 24, 0, 0, 16, false};
-    case 2: return {16, 48, 0, 0, 32, false};
-    case 3: return {32, 96, 1, 32, 0, false};
-    case 4: return {96, 160, 1, 64, 0, false};
-    default: return {64, 128, 0, 0, 0, true};
+    case 1: return {4, 24, false, 0, 16, false};
+    case 2: return {16, 48, false, 0, 32, false};
+    case 3: return {32, 96, true, 32, 0, false};
+    case 4: return {96, 160, true, 64, 0, false};
+    default: return {64, 128, false, 0, 0, true};
   }
 }
 
@@ -252,22 +252,10 @@ void LzEncoder::parse(bool final) {
       parsePos++;
       continue;
     }
-    if (params.lazySteps > 0 && current.len < params.niceLength && parsePos + 1 < boundary) {
+    if (params.lazy && current.len < params.niceLength && parsePos + 1 < boundary) {
       const int depth = current.len >= params.goodLength ? params.chainDepth / 4 : params.chainDepth;
       const Candidate next = evaluate(parsePos + 1, boundary, depth);
-      bool deferred = next.gain > current.gain + kBit;
-      if (!deferred && params.lazySteps > 1 && parsePos + 2 < boundary && current.len > 2) {
-        const Candidate after = evaluate(parsePos + 2, boundary, depth);
-        if (after.gain > current.gain + costs.literal + kBit) {
-          // Two literals, then the later match.
-          emit(parsePos, Candidate{});
-          emit(parsePos + 1, Candidate{});
-          parsePos += 2;
-          current = after;
-          haveCurrent = true;
-          continue;
-        }
-      }
+      const bool deferred = next.gain > current.gain + kBit;
       if (deferred) {
         emit(parsePos, Candidate{});
         parsePos++;
