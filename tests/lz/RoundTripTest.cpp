@@ -194,6 +194,36 @@ TEST(LzRoundTrip, FilterProgramsCarryOverSolidEntriesAndResetBetweenGroups) {
   EXPECT_GE(counts.deltaBlocks, 3u);
 }
 
+TEST(LzRoundTrip, RandomMixturesOfEntriesSettingsAndPieces) {
+  // Shuffled corpus pieces, solid flags, block limits and feed sizes: the encoder's mirror of the
+  // decoder state must hold in every combination.
+  for (uint32_t seed = 1; seed <= 6; seed++) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    std::vector<Bytes> files;
+    EncodeOptions options;
+    options.level = int(1 + rng() % 5);
+    options.maxBlockTokens = rng() % 2 ? 0 : 50 + rng() % 3000;
+    options.piece = rng() % 2 ? 0 : 1 + rng() % 9000;
+    for (int i = 0, n = int(2 + rng() % 8); i < n; i++) {
+      Bytes f;
+      for (int part = 0, parts = int(rng() % 4); part < parts; part++) {
+        const size_t size = rng() % 60000;
+        switch (rng() % 5) {
+          case 0: f = Concat({f, TextLike(size, rng())}); break;
+          case 1: f = Concat({f, RandomBytes(size / 8, rng())}); break;
+          case 2: f = Concat({f, Runs(size, rng())}); break;
+          case 3: f = Concat({f, SyntheticX86(size * 2, rng())}); break;
+          default: f = Concat({f, StereoPcm(size / 2)}); break;
+        }
+      }
+      files.push_back(std::move(f));
+      options.solidFlags.push_back(rng() % 3 != 0);
+    }
+    ExpectRoundTrip(files, options);
+  }
+}
+
 TEST(LzRoundTrip, PackedSizesAreSane) {
   EncodeOptions options;
   EXPECT_LT(PackedSize(EncodeEntries({Bytes(1 << 20, 0)}, options)), 1000u);
