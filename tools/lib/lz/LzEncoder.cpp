@@ -252,9 +252,8 @@ void LzEncoder::parse(bool final) {
       parsePos++;
       continue;
     }
-    if (params.lazy && current.len < params.niceLength && parsePos + 1 < boundary) {
-      const int depth = current.len >= params.goodLength ? params.chainDepth / 4 : params.chainDepth;
-      const Candidate next = evaluate(parsePos + 1, boundary, depth);
+    if (params.lazy && current.len < params.goodLength && parsePos + 1 < boundary) {
+      const Candidate next = evaluate(parsePos + 1, boundary, params.chainDepth);
       const bool deferred = next.gain > current.gain + kBit;
       if (deferred) {
         emit(parsePos, Candidate{});

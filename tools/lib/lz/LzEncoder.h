@@ -20,7 +20,7 @@ struct LevelParams {
   int chainDepth;
   uint32_t niceLength;   // stop searching at a match this long
   bool lazy;             // look one position ahead before taking a match
-  uint32_t goodLength;   // a match this long makes the look-ahead search a quarter as deep
+  uint32_t goodLength;   // a match this long is taken without looking ahead
   uint32_t indexLength;  // positions inside longer matches are not indexed (0: all are)
   bool optimal;          // choose matches by shortest path over a stretch of positions
 };
