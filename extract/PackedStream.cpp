@@ -100,7 +100,9 @@ void PackedStream::writeUnpacked(const uint8_t* buffer, size_t count) {
 }
 
 void PackedStream::copyStored(int64_t size) {
-  constexpr int kChunk = 0x10000;
+  // 256 KiB steps: with 64 KiB the per-call cost of read, write and the hooks slowed a stored
+  // copy measurably; larger steps gained nothing more and only make the progress bar coarser.
+  constexpr int kChunk = 0x40000;
   uint8_t* buffer = static_cast<uint8_t*>(AllocOrReport(kChunk));
   if (!buffer) return;
   for (;;) {
