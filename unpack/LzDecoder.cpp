@@ -115,8 +115,8 @@ bool LzDecoder::RefillInput() {
 void LzDecoder::ResetDecoderState(bool solid) {
   if (!solid) {
     tablesValid = false;
-    std::memset(recentDistances, 0, sizeof recentDistances);
-    lastDistance = lastLength = 0;
+    std::memset(match.recent, 0, sizeof match.recent);
+    match.lastDistance = match.lastLength = 0;
     std::memset(previousLengths, 0, sizeof previousLengths);
     windowPos = flushedPos = 0;
     ppmEscape = 2;
@@ -137,8 +137,8 @@ bool LzDecoder::ReadBlockHeader() {
     return StartPpmBlock();
   }
   blockKind = BlockKind::Lz;
-  lastLowDistance = 0;
-  lowDistanceRepeats = 0;
+  match.lastLowDistance = 0;
+  match.lowDistanceRepeats = 0;
   if (!(bits & 0x4000)) std::memset(previousLengths, 0, sizeof previousLengths);
   Skip(2);
 
@@ -230,10 +230,12 @@ void LzDecoder::DecodeEntry(int version, bool solid) {
 
 // The match symbols (258 and up): reads their fields, updates the distance state and gives the
 // copy to make. False when there is nothing to copy (a repeat of the last match before any).
-[[gnu::always_inline]] inline bool LzDecoder::DecodeMatch(Cursor& in, uint32_t s, uint32_t& length, uint32_t& distance) {
+template <class Bits>
+[[gnu::always_inline]] inline bool LzDecoder::DecodeMatch(Bits& in, MatchState& st, uint32_t s, uint32_t& length, uint32_t& distance) {
   if (s >= kSymLongMatch) {
     const LzValueTable& lc = kLengthCodes.entry[s - kSymLongMatch];
     length = lc.base + 3 + in.Read(lc.bits);
+    in.Refill();
     uint32_t slot = in.Decode(distanceTable);
     const LzValueTable& ds = kDistanceSlots.entry[slot];
     distance = ds.base + 1;
@@ -243,17 +245,17 @@ void LzDecoder::DecodeEntry(int version, bool solid) {
         distance += in.Read(bits);
       } else {
         if (bits > 4) distance += in.Read(bits - 4) << 4;
-        if (lowDistanceRepeats > 0) {
-          --lowDistanceRepeats;
-          distance += lastLowDistance;
+        if (st.lowDistanceRepeats > 0) {
+          --st.lowDistanceRepeats;
+          distance += st.lastLowDistance;
         } else {
           uint32_t low = in.Decode(lowDistanceTable);
           if (low == 16) {
-            lowDistanceRepeats = 15;
-            distance += lastLowDistance;
+            st.lowDistanceRepeats = 15;
+            distance += st.lastLowDistance;
           } else {
             distance += low;
-            lastLowDistance = low;
+            st.lastLowDistance = low;
           }
         }
       }
@@ -262,62 +264,160 @@ void LzDecoder::DecodeEntry(int version, bool solid) {
       ++length;
       if (distance >= 0x40000) ++length;
     }
-    PushDistance(recentDistances, distance);
+    PushDistance(st.recent, distance);
   } else if (s >= kSymShortMatch) {
     const LzValueTable& sd = kShortDistances[s - kSymShortMatch];
     distance = sd.base + 1 + in.Read(sd.bits);
     length = 2;
-    PushDistance(recentDistances, distance);
+    PushDistance(st.recent, distance);
   } else if (s >= kSymRepeatDistance) {
     uint32_t k = s - kSymRepeatDistance;
-    distance = recentDistances[k];
-    for (; k > 0; --k) recentDistances[k] = recentDistances[k - 1];
-    recentDistances[0] = distance;
+    distance = st.recent[k];
+    for (; k > 0; --k) st.recent[k] = st.recent[k - 1];
+    st.recent[0] = distance;
     const LzValueTable& lc = kLengthCodes.entry[in.Decode(repeatLengthTable)];
     length = lc.base + 2 + in.Read(lc.bits);
   } else {  // kSymRepeatLast: nothing is updated
-    if (lastLength == 0) return false;
-    length = lastLength;
-    distance = lastDistance;
+    if (st.lastLength == 0) return false;
+    length = st.lastLength;
+    distance = st.lastDistance;
     return true;
   }
-  lastDistance = distance;
-  lastLength = length;
+  st.lastDistance = distance;
+  st.lastLength = length;
   return true;
 }
 
+namespace {
+
+// The fast loop's bit reader: up to 63 bits, left-aligned in a 64-bit buffer, topped up from an
+// eight-byte big-endian load without a branch. The bits beyond `avail` are zero or the very input
+// bits that the next top-up ORs in again, so they never disturb it. A top-up leaves at least 56
+// bits, enough for a main symbol and a match's length, or for a distance with its low part.
+struct BitBuffer {
+  const uint8_t* next;  // the first byte not yet loaded in full
+  uint64_t bits;
+  uint32_t avail;
+
+  static uint64_t Load(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+  }
+  BitBuffer(const uint8_t* data, int pos, int bit) : next(data + pos + 7), bits(Load(data + pos) << bit), avail(56 - uint32_t(bit)) {}
+  // Bits consumed since `data`, as the byte position and bit of the reference reader.
+  ptrdiff_t BitPosition(const uint8_t* data) const { return (next - data) * 8 - ptrdiff_t(avail); }
+
+  void Refill() {
+    bits |= Load(next) >> avail;
+    next += (63 - avail) >> 3;
+    avail |= 56;
+  }
+  uint32_t Peek16() const { return uint32_t(bits >> 48); }
+  void Skip(uint32_t n) {
+    bits <<= n;
+    avail -= n;
+  }
+  uint32_t Read(int n) {  // n <= 16
+    uint32_t v = Peek16() >> (16 - n);
+    Skip(uint32_t(n));
+    return v;
+  }
+  uint32_t Lookup(const PrefixTable& table) const {
+    uint32_t entry = table.quick[bits >> (64 - PrefixTable::kQuickBits)];
+    return entry != 0 ? entry : DecodeWithLimits(table, Peek16());
+  }
+  uint32_t Decode(const PrefixTable& table) {
+    uint32_t entry = Lookup(table);
+    Skip(entry & 15);
+    return entry >> 4;
+  }
+};
+
+// CopyInWindow for a destination that does not reach the window end.
+[[gnu::always_inline]] inline void CopyInWindowFast(uint8_t* window, uint32_t dst, uint32_t length, uint32_t distance) {
+  const uint32_t src = (dst - distance) & LzDecoder::kWindowMask;
+  if (distance >= 8 && src < dst) {
+    // The source is at least eight bytes behind: each eight-byte piece is read after the pieces it
+    // overlaps were written, as a bytewise copy would see them. The last piece ends at the exact
+    // length and rewrites some bytes with the values they already have.
+    uint8_t* out = window + dst;
+    const uint8_t* in = window + src;
+    uint64_t piece;
+    if (length >= 8) {
+      uint32_t i = 0;
+      do {
+        std::memcpy(&piece, in + i, 8);
+        std::memcpy(out + i, &piece, 8);
+        i += 8;
+      } while (i + 8 <= length);
+      if (i < length) {
+        std::memcpy(&piece, in + length - 8, 8);
+        std::memcpy(out + length - 8, &piece, 8);
+      }
+    } else if (length >= 4) {
+      // Shorter than the distance: source and destination are apart.
+      uint32_t head, tail;
+      std::memcpy(&head, in, 4);
+      std::memcpy(&tail, in + length - 4, 4);
+      std::memcpy(out, &head, 4);
+      std::memcpy(out + length - 4, &tail, 4);
+    } else {
+      uint16_t head, tail;
+      std::memcpy(&head, in, 2);
+      std::memcpy(&tail, in + length - 2, 2);
+      std::memcpy(out, &head, 2);
+      std::memcpy(out + length - 2, &tail, 2);
+    }
+    return;
+  }
+  CopyInWindow(window, dst, length, distance);
+}
+
+}  // namespace
+
 // Decoding steps in which nothing can happen but literals and matches: the input is inside its
-// refill margin and no item can reach unflushed bytes or make a flush due. Stops at the first
-// step where either may change, or at a symbol that needs more than the window (block end,
-// filter record); the general step then takes over from the same place.
+// refill margin, no item can reach unflushed bytes or make a flush due, and none can reach the
+// window end. Stops at the first step where any may change, or at a symbol that needs more than
+// the window (block end, filter record); the general step then takes over from the same place.
 void LzDecoder::DecodeLzRun() {
   constexpr uint32_t kMaxItem = 288;  // longer than any item, and beyond the flush gap
   static_assert(kMaxItem > kFlushGap);
-  Cursor in = TakeCursor();
-  uint8_t* const win = window;
-  uint32_t pos = windowPos;
-  const int mark = refillMark;
+  uint32_t pos = windowPos & kWindowMask;
   const uint32_t flushed = flushedPos;
+  // Below `limit` an item of kMaxItem bytes stays short of the window end and of the unflushed
+  // bytes: ahead of the write position they start at `flushed` when it is ahead, else past the end.
+  uint32_t limit = kWindowSize - kMaxItem;
+  if (flushed > pos) limit = flushed < kMaxItem ? 0 : (flushed - kMaxItem < limit ? flushed - kMaxItem : limit);
+  if (inputPos > refillMark || pos >= limit) return;
+
+  uint8_t* const win = window;
+  const uint8_t* const data = input;
+  // An item starting at or before the mark byte stays inside the valid input.
+  const ptrdiff_t markBits = ptrdiff_t(refillMark) * 8 + 7;
+  BitBuffer in(data, inputPos, inputBit);
+  MatchState st = match;
   for (;;) {
-    pos &= kWindowMask;
-    uint32_t gap = (flushed - pos) & kWindowMask;
-    if (in.pos > mark || (gap != 0 && gap <= kMaxItem)) break;
-    const Cursor before = in;
-    uint32_t s = in.Decode(mainTable);
+    if (pos >= limit || in.BitPosition(data) > markBits) break;
+    in.Refill();
+    const uint32_t entry = in.Lookup(mainTable);
+    const uint32_t s = entry >> 4;
     if (s < 256) {
+      in.Skip(entry & 15);
       win[pos++] = uint8_t(s);
       continue;
     }
-    if (s < kSymRepeatLast) {
-      in = before;
-      break;
-    }
+    if (s < kSymRepeatLast) break;  // left unread for the general step
+    in.Skip(entry & 15);
     uint32_t length, distance;
-    if (!DecodeMatch(in, s, length, distance)) continue;
-    CopyInWindow(win, pos, length, distance);
+    if (!DecodeMatch(in, st, s, length, distance)) continue;
+    CopyInWindowFast(win, pos, length, distance);
     pos += length;
   }
-  PutCursor(in);
+  match = st;
+  const ptrdiff_t at = in.BitPosition(data);
+  inputPos = int(at >> 3);
+  inputBit = int(at & 7);
   windowPos = pos;
 }
 
@@ -335,7 +435,7 @@ LzDecoder::Step LzDecoder::DecodeLzItem(uint32_t room) {
   }
   if (s >= kSymRepeatLast) {
     uint32_t length, distance;
-    bool copy = DecodeMatch(in, s, length, distance);
+    bool copy = DecodeMatch(in, match, s, length, distance);
     PutCursor(in);
     return copy ? CopyMatch(length, distance, room) : Step::Continue;
   }

@@ -83,6 +83,7 @@ private:
       Skip(bits);
       return v;
     }
+    void Refill() {}  // every field is a fresh peek
     uint32_t Decode(const PrefixTable& table) {
       uint32_t v = Peek16();
       uint32_t entry = table.quick[v >> (16 - PrefixTable::kQuickBits)];
@@ -124,7 +125,16 @@ private:
   bool HandleBlockEnd();
   void DecodeLzRun();
   Step DecodeLzItem(uint32_t room);
-  bool DecodeMatch(Cursor& in, uint32_t symbol, uint32_t& length, uint32_t& distance);
+  // The distance state of the match symbols. The fast loop keeps a copy in registers.
+  struct MatchState {
+    uint32_t recent[4];
+    uint32_t lastDistance;
+    uint32_t lastLength;
+    uint32_t lastLowDistance;
+    uint32_t lowDistanceRepeats;
+  };
+  template <class Bits>
+  bool DecodeMatch(Bits& in, MatchState& st, uint32_t symbol, uint32_t& length, uint32_t& distance);
   Step DecodePpmItem(uint32_t room);
 
   // --- Window ---
@@ -160,11 +170,7 @@ private:
   uint32_t windowPos = 0;
   uint32_t flushedPos = 0;
 
-  uint32_t recentDistances[4] = {};
-  uint32_t lastDistance = 0;
-  uint32_t lastLength = 0;
-  uint32_t lastLowDistance = 0;
-  uint32_t lowDistanceRepeats = 0;
+  MatchState match = {};
   uint8_t previousLengths[kLzTableTotal] = {};
   bool tablesValid = false;
   BlockKind blockKind = BlockKind::Lz;
