@@ -50,7 +50,9 @@ uint32_t ChannelCount(uint32_t reg, uint32_t size) {
 
 // Index of the first byte at or after `p` and before `end` that is E8 (or E9 when `jumpsToo`),
 // or `end`. Eight bytes are tested at once: a byte is a candidate when it differs from E8 in at
-// most its lowest bit (which only E9 may have set).
+// most its lowest bit (which only E9 may have set). The zero-byte test is exact for the lowest
+// candidate of a word (a borrow only runs upwards from a zero byte), so on a little-endian load
+// its flag gives the position directly.
 uint32_t NextOpcode(const uint8_t* mem, uint32_t p, uint32_t end, bool jumpsToo) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   const uint64_t ignore = jumpsToo ? 0x01 * kOnes : 0;
@@ -58,7 +60,14 @@ uint32_t NextOpcode(const uint8_t* mem, uint32_t p, uint32_t end, bool jumpsToo)
     uint64_t word;
     std::memcpy(&word, mem + p, 8);
     uint64_t diff = (word ^ (0xE8 * kOnes)) & ~ignore;
-    if (((diff - kOnes) & ~diff & (0x80 * kOnes)) != 0) break;
+    uint64_t found = (diff - kOnes) & ~diff & (0x80 * kOnes);
+    if (found != 0) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      return p + uint32_t(__builtin_ctzll(found) >> 3);
+#else
+      break;
+#endif
+    }
   }
   for (; p < end; ++p)
     if (mem[p] == 0xE8 || (jumpsToo && mem[p] == 0xE9)) return p;
