@@ -327,6 +327,10 @@ struct BitBuffer {
     uint32_t entry = table.quick[bits >> (64 - PrefixTable::kQuickBits)];
     return entry != 0 ? entry : DecodeWithLimits(table, Peek16());
   }
+  uint32_t Lookup(const WidePrefixTable& table) const {
+    uint32_t entry = table.wide[bits >> (64 - WidePrefixTable::kWideBits)];
+    return entry != 0 ? entry : DecodeWithLimits(table, Peek16());
+  }
   uint32_t Decode(const PrefixTable& table) {
     uint32_t entry = Lookup(table);
     Skip(entry & 15);

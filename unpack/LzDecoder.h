@@ -179,7 +179,7 @@ private:
   uint64_t expectedSize = 0;
   uint64_t producedSize = 0;
 
-  PrefixTable mainTable;
+  WidePrefixTable mainTable;
   PrefixTable distanceTable;
   PrefixTable lowDistanceTable;
   PrefixTable repeatLengthTable;

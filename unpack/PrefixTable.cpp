@@ -40,6 +40,25 @@ void BuildPrefixTable(const uint8_t* lengths, int count, PrefixTable& table) {
   }
 }
 
+void BuildPrefixTable(const uint8_t* lengths, int count, WidePrefixTable& table) {
+  BuildPrefixTable(lengths, count, static_cast<PrefixTable&>(table));
+  // A wide prefix inside a settled quick prefix is settled the same way; only the others need the
+  // end-point test.
+  constexpr int kSpare = 16 - WidePrefixTable::kWideBits;
+  constexpr int kNarrow = WidePrefixTable::kWideBits - PrefixTable::kQuickBits;
+  for (uint32_t prefix = 0; prefix < (1u << WidePrefixTable::kWideBits); ++prefix) {
+    uint16_t quick = table.quick[prefix >> kNarrow];
+    if (quick != 0) {
+      table.wide[prefix] = quick;
+      continue;
+    }
+    uint32_t low = DecodeWithLimits(table, prefix << kSpare);
+    uint32_t high = DecodeWithLimits(table, (prefix << kSpare) | ((1u << kSpare) - 1));
+    bool settled = low == high && (low & 15) <= uint32_t(WidePrefixTable::kWideBits);
+    table.wide[prefix] = settled ? uint16_t(low) : 0;
+  }
+}
+
 uint32_t DecodeWithLimits(const PrefixTable& table, uint32_t bits16) {
   const uint32_t v = bits16 & 0xFFFE;
   const uint32_t* limit = table.limit;

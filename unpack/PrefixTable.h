@@ -28,10 +28,18 @@ struct PrefixTable {
   uint16_t quick[1 << kQuickBits];
 };
 
+// The main alphabet's table: its literals often take 11 or 12 bits, so the decoder's fast loop
+// looks them up in a wider direct table of the same form.
+struct WidePrefixTable : PrefixTable {
+  static constexpr int kWideBits = 12;
+  uint16_t wide[1 << kWideBits];
+};
+
 // Builds `table` from `count` code lengths (taken modulo 16; 0 means the symbol is not coded).
 // Any set of lengths gives a usable table: over-subscribed or incomplete codes decode to some
 // symbol, never outside the table.
 void BuildPrefixTable(const uint8_t* lengths, int count, PrefixTable& table);
+void BuildPrefixTable(const uint8_t* lengths, int count, WidePrefixTable& table);
 
 // The reference decoding of one symbol from 16 left-aligned bits: returns (symbol << 4) | length.
 uint32_t DecodeWithLimits(const PrefixTable& table, uint32_t bits16);

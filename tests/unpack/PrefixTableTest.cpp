@@ -70,6 +70,25 @@ TEST(PrefixTable, QuickLookupAgreesWithLimitSearchEverywhere) {
   }
 }
 
+TEST(PrefixTable, WideLookupAgreesWithLimitSearchEverywhere) {
+  for (const LengthSet& set : Sets()) {
+    WidePrefixTable table;
+    BuildPrefixTable(set.lengths.data(), int(set.lengths.size()), table);
+    uint32_t settled = 0;
+    for (uint32_t v = 0; v < 0x10000; ++v) {
+      uint32_t reference = DecodeWithLimits(table, v);
+      uint32_t quick = table.quick[v >> (16 - PrefixTable::kQuickBits)];
+      if (quick != 0) ASSERT_EQ(quick, reference) << set.name << " v=" << v;
+      uint32_t wide = table.wide[v >> (16 - WidePrefixTable::kWideBits)];
+      if (wide != 0) ASSERT_EQ(wide, reference) << set.name << " v=" << v;
+      // Every code of up to kWideBits bits is settled by the wide table.
+      if (wide != 0 || (reference & 15) > uint32_t(WidePrefixTable::kWideBits)) ++settled;
+    }
+    if (set.name == std::string("uniform 9 bits") || set.name == std::string("deep complete"))
+      EXPECT_EQ(settled, 0x10000u) << set.name;
+  }
+}
+
 TEST(PrefixTable, DecodesCanonicalCodes) {
   for (const LengthSet& set : Sets()) {
     // Only codes that fit the Kraft sum have a canonical meaning.
