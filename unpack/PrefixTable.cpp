@@ -2,6 +2,33 @@
 
 #include <cstring>
 
+namespace {
+
+// A prefix of `bits` bits can be looked up directly when the first and the last 16-bit value that
+// start with it decode to the same symbol and length. The limits rise with the length, so the
+// values of length L form one range, [limit[L-1], limit[L]), and each of its codes a run of
+// 2^(16-L) values aligned to that size (the limits are multiples of it; a limit capped at 0xFFFF
+// stands for the end of the values). For L <= bits such a run covers whole prefixes, which are
+// thereby settled; every other prefix spans two lengths or only longer codes, and stays 0. This is
+// the end-point test of every prefix, done once per code.
+void FillDirectTable(const PrefixTable& table, uint16_t* direct, int bits) {
+  std::memset(direct, 0, sizeof(uint16_t) << bits);
+  const int spare = 16 - bits;
+  for (int len = 1; len <= bits; ++len) {
+    const uint32_t begin = table.limit[len - 1] == 0xFFFF ? 0x10000 : table.limit[len - 1];
+    const uint32_t end = table.limit[len] == 0xFFFF ? 0x10000 : table.limit[len];
+    const uint32_t step = 1u << (16 - len);
+    uint32_t index = table.first[len];
+    for (uint32_t code = begin; code < end; code += step, ++index) {
+      const uint32_t symbol = index < table.count ? table.symbols[index] : table.symbols[0];
+      const uint16_t entry = uint16_t((symbol << 4) | uint32_t(len));
+      for (uint32_t p = code >> spare, last = (code + step) >> spare; p < last; ++p) direct[p] = entry;
+    }
+  }
+}
+
+}  // namespace
+
 void BuildPrefixTable(const uint8_t* lengths, int count, PrefixTable& table) {
   uint32_t perLength[16] = {};
   for (int i = 0; i < count; ++i) perLength[lengths[i] & 15]++;
@@ -28,35 +55,12 @@ void BuildPrefixTable(const uint8_t* lengths, int count, PrefixTable& table) {
   }
   table.count = uint32_t(count);
 
-  // A prefix of kQuickBits bits can be looked up directly when the first and the last 16-bit value
-  // that start with it decode to the same symbol and length: the length and the symbol index are
-  // monotonic in the code value, so every value in between agrees.
-  constexpr int kSpare = 16 - PrefixTable::kQuickBits;
-  for (uint32_t prefix = 0; prefix < (1u << PrefixTable::kQuickBits); ++prefix) {
-    uint32_t low = DecodeWithLimits(table, prefix << kSpare);
-    uint32_t high = DecodeWithLimits(table, (prefix << kSpare) | ((1u << kSpare) - 1));
-    bool settled = low == high && (low & 15) <= uint32_t(PrefixTable::kQuickBits);
-    table.quick[prefix] = settled ? uint16_t(low) : 0;
-  }
+  FillDirectTable(table, table.quick, PrefixTable::kQuickBits);
 }
 
 void BuildPrefixTable(const uint8_t* lengths, int count, WidePrefixTable& table) {
   BuildPrefixTable(lengths, count, static_cast<PrefixTable&>(table));
-  // A wide prefix inside a settled quick prefix is settled the same way; only the others need the
-  // end-point test.
-  constexpr int kSpare = 16 - WidePrefixTable::kWideBits;
-  constexpr int kNarrow = WidePrefixTable::kWideBits - PrefixTable::kQuickBits;
-  for (uint32_t prefix = 0; prefix < (1u << WidePrefixTable::kWideBits); ++prefix) {
-    uint16_t quick = table.quick[prefix >> kNarrow];
-    if (quick != 0) {
-      table.wide[prefix] = quick;
-      continue;
-    }
-    uint32_t low = DecodeWithLimits(table, prefix << kSpare);
-    uint32_t high = DecodeWithLimits(table, (prefix << kSpare) | ((1u << kSpare) - 1));
-    bool settled = low == high && (low & 15) <= uint32_t(WidePrefixTable::kWideBits);
-    table.wide[prefix] = settled ? uint16_t(low) : 0;
-  }
+  FillDirectTable(table, table.wide, WidePrefixTable::kWideBits);
 }
 
 uint32_t DecodeWithLimits(const PrefixTable& table, uint32_t bits16) {

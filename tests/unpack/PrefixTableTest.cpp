@@ -89,6 +89,43 @@ TEST(PrefixTable, WideLookupAgreesWithLimitSearchEverywhere) {
   }
 }
 
+// A direct entry exists exactly for the prefixes whose first and last 16-bit value decode to the
+// same symbol of a length that fits the prefix; any other is left to the limit search.
+void ExpectDirectTableIsComplete(const PrefixTable& table, const uint16_t* direct, int bits, const char* name) {
+  const int spare = 16 - bits;
+  for (uint32_t prefix = 0; prefix < (1u << bits); ++prefix) {
+    uint32_t low = DecodeWithLimits(table, prefix << spare);
+    uint32_t high = DecodeWithLimits(table, (prefix << spare) | ((1u << spare) - 1));
+    uint32_t expected = low == high && (low & 15) <= uint32_t(bits) ? low : 0;
+    ASSERT_EQ(direct[prefix], expected) << name << " bits=" << bits << " prefix=" << prefix;
+  }
+}
+
+TEST(PrefixTable, DirectTablesHoldEverySettledPrefix) {
+  std::vector<LengthSet> sets = Sets();
+  // Codes crowded at the longest lengths, and all symbols at one short length.
+  std::vector<uint8_t> capped(299, 15);
+  capped[0] = 1;
+  sets.push_back({"capped limits", capped});
+  sets.push_back({"all 12 bits", std::vector<uint8_t>(299, 12)});
+  std::mt19937 rng(11);
+  for (int k = 0; k < 40; ++k) {
+    std::vector<uint8_t> random(k % 2 ? 299 : 20 + rng() % 40);
+    const uint32_t spread = 2 + rng() % 14;
+    for (auto& l : random) l = uint8_t(rng() % 3 == 0 ? 0 : 1 + rng() % spread);
+    sets.push_back({"random spread", random});
+  }
+  for (const LengthSet& set : sets) {
+    WidePrefixTable table;
+    BuildPrefixTable(set.lengths.data(), int(set.lengths.size()), table);
+    ExpectDirectTableIsComplete(table, table.quick, PrefixTable::kQuickBits, set.name);
+    ExpectDirectTableIsComplete(table, table.wide, WidePrefixTable::kWideBits, set.name);
+    PrefixTable narrow;
+    BuildPrefixTable(set.lengths.data(), int(set.lengths.size()), narrow);
+    ExpectDirectTableIsComplete(narrow, narrow.quick, PrefixTable::kQuickBits, set.name);
+  }
+}
+
 TEST(PrefixTable, DecodesCanonicalCodes) {
   for (const LengthSet& set : Sets()) {
     // Only codes that fit the Kraft sum have a canonical meaning.
