@@ -397,12 +397,14 @@ void LzDecoder::DecodeLzRun() {
 
   uint8_t* const win = window;
   const uint8_t* const data = input;
-  // An item starting at or before the mark byte stays inside the valid input.
-  const ptrdiff_t markBits = ptrdiff_t(refillMark) * 8 + 7;
+  // An item starting at or before the mark byte stays inside the valid input. The reader's next
+  // load is never behind its position, so testing it instead may stop a few items early, which
+  // the general step absorbs.
+  const uint8_t* const markByte = data + refillMark;
   BitBuffer in(data, inputPos, inputBit);
   MatchState st = match;
   for (;;) {
-    if (pos >= limit || in.BitPosition(data) > markBits) break;
+    if (pos >= limit || in.next > markByte) break;
     in.Refill();
     const uint32_t entry = in.Lookup(mainTable);
     const uint32_t s = entry >> 4;
