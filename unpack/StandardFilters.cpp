@@ -1,6 +1,9 @@
 #include "unpack/StandardFilters.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "crypt/Crc32.h"
 
@@ -54,6 +57,18 @@ uint32_t ChannelCount(uint32_t reg, uint32_t size) {
 // candidate of a word (a borrow only runs upwards from a zero byte), so on a little-endian load
 // its flag gives the position directly.
 uint32_t NextOpcode(const uint8_t* mem, uint32_t p, uint32_t end, bool jumpsToo) {
+#ifdef __SSE2__
+  // Sixteen at a time where the vector unit is sure to be there; the word test finishes the rest.
+  {
+    const __m128i opcode = _mm_set1_epi8(char(0xE8));
+    const __m128i keep = _mm_set1_epi8(char(jumpsToo ? 0xFE : 0xFF));
+    for (; p + 16 <= end; p += 16) {
+      __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + p)), keep);
+      uint32_t found = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, opcode)));
+      if (found != 0) return p + uint32_t(__builtin_ctz(found));
+    }
+  }
+#endif
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   const uint64_t ignore = jumpsToo ? 0x01 * kOnes : 0;
   for (; p + 8 <= end; p += 8) {
