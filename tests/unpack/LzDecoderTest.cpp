@@ -184,6 +184,29 @@ TEST(LzDecoder, OutputStopsAtTheExpectedSize) {
 
 // Over 4 MB of output: several flushes, a match across the window end and one whose source lies
 // in the previous window pass.
+// Matches are copied in pieces whose shape depends on the length and the distance; every short
+// length against every short distance, overlapping or not, must give the bytewise result.
+TEST(LzDecoder, ShortMatchesOfEveryLengthAndDistance) {
+  LzStreamWriter s;
+  s.Header(LzTables::Uniform());
+  std::vector<uint8_t> seed(300);
+  for (size_t i = 0; i < seed.size(); ++i) seed[i] = uint8_t(i * 37 + (i >> 3));
+  s.Literals(seed);
+  for (uint32_t distance : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 11u, 15u, 16u, 17u, 24u, 31u, 64u, 257u}) {
+    for (uint32_t length = 3; length <= 40; ++length) {
+      s.Match(length, distance);
+      s.Literal(uint8_t(length));
+    }
+    s.ShortMatch(distance < 256 ? distance : 256);
+    for (uint32_t length = 2; length <= 9; ++length) s.RepeatDistance(1, length);
+  }
+  s.EndEntry(false);
+  auto expected = s.TakeExpected();
+  auto out = DecodeOnce(s.TakeStream(), expected.size());
+  ASSERT_EQ(out.size(), expected.size());
+  EXPECT_TRUE(out == expected);
+}
+
 TEST(LzDecoder, MatchesWrapAroundTheWindow) {
   LzStreamWriter s;
   s.Header(LzTables::Uniform());
