@@ -338,41 +338,61 @@ struct BitBuffer {
   }
 };
 
+// Copies `length` (at least 1) bytes from `in` to `out`, where `in` is at least eight bytes behind
+// `out`: each eight-byte piece is read after the pieces it overlaps were written, as a bytewise
+// copy would see them. The last piece ends at the exact length and rewrites some bytes with the
+// values they already have; a copy shorter than eight bytes does not overlap its source at all.
+[[gnu::always_inline]] inline void CopyPieces(uint8_t* out, const uint8_t* in, uint32_t length) {
+  if (length >= 8) {
+    uint64_t piece;
+    uint32_t i = 0;
+    do {
+      std::memcpy(&piece, in + i, 8);
+      std::memcpy(out + i, &piece, 8);
+      i += 8;
+    } while (i + 8 <= length);
+    if (i < length) {
+      std::memcpy(&piece, in + length - 8, 8);
+      std::memcpy(out + length - 8, &piece, 8);
+    }
+  } else if (length >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, in, 4);
+    std::memcpy(&tail, in + length - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + length - 4, &tail, 4);
+  } else if (length >= 2) {
+    uint16_t head, tail;
+    std::memcpy(&head, in, 2);
+    std::memcpy(&tail, in + length - 2, 2);
+    std::memcpy(out, &head, 2);
+    std::memcpy(out + length - 2, &tail, 2);
+  } else {
+    out[0] = in[0];
+  }
+}
+
 // CopyInWindow for a destination that does not reach the window end.
 [[gnu::always_inline]] inline void CopyInWindowFast(uint8_t* window, uint32_t dst, uint32_t length, uint32_t distance) {
   const uint32_t src = (dst - distance) & LzDecoder::kWindowMask;
-  if (distance >= 8 && src < dst) {
-    // The source is at least eight bytes behind: each eight-byte piece is read after the pieces it
-    // overlaps were written, as a bytewise copy would see them. The last piece ends at the exact
-    // length and rewrites some bytes with the values they already have.
+  if (src < dst) {
     uint8_t* out = window + dst;
     const uint8_t* in = window + src;
-    uint64_t piece;
-    if (length >= 8) {
-      uint32_t i = 0;
-      do {
-        std::memcpy(&piece, in + i, 8);
-        std::memcpy(out + i, &piece, 8);
-        i += 8;
-      } while (i + 8 <= length);
-      if (i < length) {
-        std::memcpy(&piece, in + length - 8, 8);
-        std::memcpy(out + length - 8, &piece, 8);
-      }
-    } else if (length >= 4) {
-      // Shorter than the distance: source and destination are apart.
-      uint32_t head, tail;
-      std::memcpy(&head, in, 4);
-      std::memcpy(&tail, in + length - 4, 4);
-      std::memcpy(out, &head, 4);
-      std::memcpy(out + length - 4, &tail, 4);
-    } else {
-      uint16_t head, tail;
-      std::memcpy(&head, in, 2);
-      std::memcpy(&tail, in + length - 2, 2);
-      std::memcpy(out, &head, 2);
-      std::memcpy(out + length - 2, &tail, 2);
+    if (distance >= 8) {
+      CopyPieces(out, in, length);
+      return;
     }
+    if (distance == 1) {
+      std::memset(out, in[0], length);
+      return;
+    }
+    // A short distance repeats a pattern of `distance` bytes; after the first `period` bytes (a
+    // multiple of the pattern, at least eight) the rest is a copy from `period` behind.
+    uint32_t period = distance;
+    while (period < 8) period += distance;
+    const uint32_t head = length < period ? length : period;
+    for (uint32_t i = 0; i < head; ++i) out[i] = in[i];
+    if (length > period) CopyPieces(out + period, out, length - period);
     return;
   }
   CopyInWindow(window, dst, length, distance);
