@@ -2,6 +2,7 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 namespace {
@@ -40,9 +41,13 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t* p) {
 
 }  // namespace
 
+// Asked of the processor directly: the compiler's feature built-ins link a detection routine of
+// the runtime library that fills in every feature of every model, several kilobytes the module
+// would carry for these two bits. __get_cpuid checks that leaf 1 exists first.
 bool Crc32FoldAvailable() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  return (ecx & bit_PCLMUL) != 0 && (ecx & bit_SSE4_1) != 0;
 }
 
 __attribute__((target("pclmul,sse4.1"))) size_t Crc32Fold(uint32_t crc, const uint8_t* data,
