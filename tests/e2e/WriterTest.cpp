@@ -12,7 +12,11 @@
 #include "archive/VolumeNames.h"
 #include "ScriptText.h"
 #include "crypt/Crc32.h"
+#include "extract/ExtractSettings.h"
+#include "lz/LzEncoder.h"
 #include "platform/Charset.h"
+#include "ppm/PpmEncoder.h"
+#include "shell/ExitStatus.h"
 
 namespace fs = std::filesystem;
 
@@ -224,16 +228,20 @@ TEST_F(WriterTest, ScriptIsTheCommentEntryBeforeTheFirstFile) {
     std::vector<uint8_t> file;
     std::vector<uint8_t> stored;
     bool utf16;
+    bool forceUtf16 = false;
   };
   const Case cases[] = {
       {{'T', 'i', 't', 'l', 'e', '=', 'x'}, {'T', 'i', 't', 'l', 'e', '=', 'x'}, false},
       // UTF-8 beyond ASCII and its byte-order mark become UTF-16 without a mark.
       {{0xEF, 0xBB, 0xBF, 'a', 0xC3, 0xA9}, {'a', 0, 0xE9, 0}, true},
       {{0xFF, 0xFE, 'H', 0, 'i', 0}, {'H', 0, 'i', 0}, true},
+      // Asked for: plain ASCII as UTF-16 too.
+      {{'T', '=', 'x'}, {'T', 0, '=', 0, 'x', 0}, true, true},
   };
   for (const Case& c : cases) {
     TempFile t;
-    const ScriptText script = PrepareScript(c.file);
+    const ScriptText script = PrepareScript(c.file, c.forceUtf16);
+    EXPECT_TRUE(script.valid);
     EXPECT_EQ(script.bytes, c.stored);
     EXPECT_EQ(script.utf16, c.utf16);
     {
@@ -260,6 +268,109 @@ TEST_F(WriterTest, ScriptIsTheCommentEntryBeforeTheFirstFile) {
     ASSERT_EQ(reader.read(bytes.data(), uint32_t(bytes.size())), int32_t(bytes.size()));
     EXPECT_EQ(bytes, c.stored);
     EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, bytes.data(), bytes.size()), e.dataCrc);
+  }
+}
+
+
+// Text that is not UTF-8 cannot be turned into UTF-16 on request, and says so.
+TEST_F(WriterTest, ForcedUtf16NeedsUtf8Text) {
+  EXPECT_FALSE(PrepareScript({'a', 0xE9, 'b'}, true).valid);
+  EXPECT_TRUE(PrepareScript({'a', 0xE9, 'b'}, false).valid);
+}
+
+struct ReadBackComment {
+  bool read = false;
+  std::string text;
+  int status = 0;
+  EntryHeader header;
+};
+
+// Opens the archive the way the installer does and reads its script.
+ReadBackComment ReadComment(const fs::path& p, const char* password) {
+  gExitStatus.Reset();
+  ExtractSettings settings;
+  if (password) std::snprintf(settings.password, sizeof settings.password, "%s", password);
+  ArchiveReader reader(&settings);
+  ReadBackComment r;
+  if (reader.openChecked(p.c_str())) {
+    GrowArray<uint8_t> text;
+    r.read = reader.readArchiveComment(text);
+    r.text.assign(reinterpret_cast<const char*>(text.data()), text.size());
+    reader.seek(int64_t(reader.archiveOffset) + int64_t(kArchiveMarkerSize) + reader.archiveHeader.headerSize,
+                SeekOrigin::Begin);
+    if (reader.findServiceEntry(kServiceComment)) r.header = reader.serviceEntry;
+  }
+  r.status = gExitStatus.code;
+  return r;
+}
+
+// The script as the writer stores it, packed or not, narrow or UTF-16, under each kind of
+// encryption, comes back through the module's own comment reader; a script that packing does
+// not shrink is stored.
+TEST_F(WriterTest, ScriptsPackedStoredAndEncryptedReadBack) {
+  std::string script;
+  for (int i = 0; i < 60; i++) script += "Shortcut=D, \"tool" + std::to_string(i % 7) + ".exe\", , , \"Tools\"\r\n";
+  const std::string shortScript = "T=1";
+  enum class Pack { kStore, kLz, kPpm };
+  enum class Crypt { kNone, kData, kHeaders };
+  const struct {
+    const char* what;
+    Pack pack;
+    bool utf16;
+    const std::string& text;
+    Crypt crypt;
+    bool packed;     // the comment's method is a compressed one
+    bool encrypted;  // its data is
+  } cases[] = {
+      {"stored", Pack::kStore, false, script, Crypt::kNone, false, false},
+      {"stored UTF-16", Pack::kStore, true, script, Crypt::kNone, false, false},
+      {"lz", Pack::kLz, false, script, Crypt::kNone, true, false},
+      {"lz UTF-16", Pack::kLz, true, script, Crypt::kNone, true, false},
+      {"ppm", Pack::kPpm, false, script, Crypt::kNone, true, false},
+      {"ppm UTF-16", Pack::kPpm, true, script, Crypt::kNone, true, false},
+      {"too short to shrink", Pack::kLz, false, shortScript, Crypt::kNone, false, false},
+      // Encrypted file data alone: the installer reads its script before any password.
+      {"lz, data encrypted", Pack::kLz, false, script, Crypt::kData, true, false},
+      {"lz UTF-16, headers encrypted", Pack::kLz, true, script, Crypt::kHeaders, true, true},
+      {"stored, headers encrypted", Pack::kStore, false, script, Crypt::kHeaders, false, true},
+  };
+  const char* const kPassword = "script-pw";
+  for (const auto& c : cases) {
+    TempFile t;
+    LzEncoder lz(3);
+    PpmEncoder ppm(PpmParamsForLevel(3), 3);
+    EntryEncoder* encoder = c.pack == Pack::kLz ? static_cast<EntryEncoder*>(&lz)
+                            : c.pack == Pack::kPpm ? static_cast<EntryEncoder*>(&ppm)
+                                                   : nullptr;
+    const ScriptText prepared =
+        PrepareScript(std::vector<uint8_t>(c.text.begin(), c.text.end()), c.utf16);
+    {
+      WriterSettings s;
+      s.archive = t.path;
+      if (c.crypt != Crypt::kNone) s.password = kPassword;
+      s.encryptHeaders = c.crypt == Crypt::kHeaders;
+      ArchiveWriter w(s, encoder);
+      ASSERT_TRUE(w.begin()) << c.what;
+      ASSERT_TRUE(w.addComment(prepared.bytes, prepared.utf16)) << c.what;
+      ZeroSource data(100);
+      ASSERT_TRUE(w.addEntry(File(u"f.bin", 100), &data)) << c.what;
+      ASSERT_TRUE(w.finish()) << w.error();
+    }
+    const ReadBackComment r = ReadComment(t.path, c.crypt == Crypt::kHeaders ? kPassword : nullptr);
+    EXPECT_TRUE(r.read) << c.what;
+    EXPECT_EQ(r.text, c.text) << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.header.method != kMethodStored, c.packed) << c.what;
+    EXPECT_EQ(r.header.hasFlag(kEntFlagSolid), false) << c.what;
+    EXPECT_EQ(r.header.hasFlag(kEntFlagEncrypted), c.encrypted) << c.what;
+    EXPECT_EQ((r.header.attributes & kServiceFlagUnicodeComment) != 0, c.utf16) << c.what;
+    if (c.packed) EXPECT_LT(r.header.fullPackedSize, prepared.bytes.size()) << c.what;
+    // Behind encrypted headers the script is not in the file as it is.
+    if (c.crypt == Crypt::kHeaders) {
+      std::ifstream in(t.path, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(bytes.find("Shortcut"), std::string::npos) << c.what;
+    }
   }
 }
 

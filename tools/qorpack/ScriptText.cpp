@@ -4,7 +4,7 @@
 
 #include "archive/NameField.h"
 
-ScriptText PrepareScript(const std::vector<uint8_t>& file) {
+ScriptText PrepareScript(const std::vector<uint8_t>& file, bool forceUtf16) {
   ScriptText out;
   if (file.size() >= 2 && file[0] == 0xFF && file[1] == 0xFE) {
     out.bytes.assign(file.begin() + 2, file.end());
@@ -18,8 +18,9 @@ ScriptText PrepareScript(const std::vector<uint8_t>& file) {
   bool ascii = true;
   for (unsigned char c : text) ascii = ascii && c < 0x80;
   std::u16string wide;
-  if (ascii || !Utf8ToWide(text, wide)) {
+  if ((ascii && !forceUtf16) || !Utf8ToWide(text, wide)) {
     out.bytes.assign(text.begin(), text.end());
+    out.valid = !forceUtf16;
     return out;
   }
   out.utf16 = true;

@@ -7,10 +7,12 @@
 // Plain ASCII (and text in no recognisable encoding) is stored as it is; UTF-8 with characters
 // beyond ASCII and UTF-16 with a byte-order mark become UTF-16LE without the mark, which the
 // module converts to its own code page. Byte-order marks are never stored: they would show up
-// as a character of the script.
+// as a character of the script. `forceUtf16` stores plain ASCII as UTF-16 as well; text that is
+// not UTF-8 then cannot be converted and the result is not `valid`.
 struct ScriptText {
   std::vector<uint8_t> bytes;
   bool utf16 = false;
+  bool valid = true;
 };
 
-ScriptText PrepareScript(const std::vector<uint8_t>& file);
+ScriptText PrepareScript(const std::vector<uint8_t>& file, bool forceUtf16 = false);

@@ -9,6 +9,7 @@
 #include "archive/VolumeNames.h"
 #include "crypt/Crc32.h"
 #include "crypt/EntryEncryption.h"
+#include "crypt/Wipe.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ public:
     std::memcpy(buffer, bytes_.data() + pos_, n);
     pos_ += n;
     return int64_t(n);
+  }
+  bool rewind() override {
+    pos_ = 0;
+    return true;
   }
 
 private:
@@ -115,6 +120,7 @@ ArchiveWriter::ArchiveWriter(WriterSettings settings, EntryEncoder* encoder)
 
 ArchiveWriter::~ArchiveWriter() {
   if (!finished_) abandon();
+  if (!settings_.password.empty()) SecureWipe(settings_.password.data(), settings_.password.size());
 }
 
 bool ArchiveWriter::fail(std::string message, WriteFailure kind) {
@@ -255,14 +261,33 @@ bool ArchiveWriter::BuildEntryHeader(const EntryInfo& entry, WideNameForm form, 
 
 bool ArchiveWriter::addComment(const std::vector<uint8_t>& text, bool utf16) {
   if (failed_) return false;
+  // A reader takes the size of service data from the low word of its size field alone.
+  if (text.size() > 0xFFFFFFF0u) return fail("the comment is too large", WriteFailure::kLayout);
+  // Packed with the archive's method, but never as part of a solid stream: the reader unpacks
+  // the comment on its own, before any file, and the first file starts the stream afresh.
+  EntryEncoder* encoder = text.empty() || !encoder_ ? stored_.get() : encoder_;
+  const bool compressed = encoder->methodByte() != kMethodStored;
   EntryHeaderFields f;
   f.type = kBlockService;
   f.name.assign(kServiceComment, kServiceComment + std::strlen(kServiceComment));
   f.attributes = utf16 ? kServiceFlagUnicodeComment : 0;
   f.unpackedSize = text.size();
+  f.method = encoder->methodByte();
+  f.version = compressed ? encoder->unpackVersion() : kVersionLz29;
   f.largeSizes = NeedsLargeSizes(text.size());
+  entryKey_.reset();
+  // An installer reads its script before it asks for any password, so with encrypted file data
+  // alone the script stays readable. Behind encrypted headers the password is known before the
+  // comment is reached, and a script in clear would give away what the headers hide.
+  if (settings_.encryptHeaders && !text.empty()) {
+    entryKey_ = std::make_unique<EntryEncryption>();
+    if (!BeginEncryption(*entryKey_, settings_.password.c_str(), false))
+      return fail("no random bytes for the encryption salt", WriteFailure::kLayout);
+    f.flags |= kEntFlagEncrypted;
+    f.salt.assign(entryKey_->salt, entryKey_->salt + kSaltSize);
+  }
   MemorySource source(text);
-  return writeBlock(f, &source, stored_.get(), false, "comment", {});
+  return writeBlock(f, &source, encoder, false, "comment", {});
 }
 
 bool ArchiveWriter::addEntry(const EntryInfo& entry, EntrySource* data,
@@ -401,7 +426,9 @@ bool ArchiveWriter::writeBlock(EntryHeaderFields& fields, EntrySource* data, Ent
     // Only where nothing depends on the packed form: not in a solid stream, whose next entry
     // continues the encoder's state, and not once a part went out in an earlier volume.
     const bool inOneVolume = !(fields.flags & kEntFlagContinuedFromPrev);
-    if (encoder != stored_.get() && !settings_.solid && inOneVolume &&
+    // A service entry is never part of the solid stream, so it may fall back even there.
+    const bool inSolidStream = settings_.solid && fields.type == kBlockFile;
+    if (encoder != stored_.get() && !inSolidStream && inOneVolume &&
         partPacked_ >= (encrypted() ? EncryptedSize(fields.unpackedSize) : fields.unpackedSize) &&
         data->rewind()) {
       if (!out_.truncate(headerPos_)) return fail("write error in " + PathText(tempNames_.back()));
