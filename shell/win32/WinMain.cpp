@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "crypt/KeyCache.h"
+#include "crypt/PasswordUnits.h"
+#include "crypt/Wipe.h"
 #include "extract/Extraction.h"
 #include "platform/Charset.h"
 #include "platform/Types.h"
@@ -32,6 +35,11 @@ void TakeModulePath() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // Every narrow-string walk below depends on the code page's lead bytes.
   BuildLeadByteTable();
+  // Passwords are typed and stored in the ANSI code page, so that is what the key derivation must
+  // widen from, not UTF-8. A password that cannot be converted derives from the empty text.
+  SetPasswordWidener([](const char* password, WideChar* units, size_t capacity) {
+    if (!AnsiToWide(password, units, static_cast<int>(capacity))) units[0] = 0;
+  });
 
   CommandLineInfo commandLine;
   ParseCommandLine(GetCommandLineA(), &commandLine);
@@ -54,6 +62,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // interactive run does nothing.
   if (gShell.silentLevel == 1) RunExtraction(gShell.modulePath, gModuleWidePath, false);
   // ---------------------------------------------------------------------------------------------
+
+  // Nothing of a password outlives the process's use of it: neither the text nor the keys
+  // derived from it. The wipe cannot be dropped as a dead store before ExitProcess.
+  SecureWipe(gShell.password, sizeof gShell.password);
+  WipeKeyCache();
 
   int code = FinalExitCode(gExitStatus, gShell.cancelState);
   gShell.cancelState = kCancelClosed;
