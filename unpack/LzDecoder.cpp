@@ -271,10 +271,16 @@ template <class Bits>
     length = 2;
     PushDistance(st.recent, distance);
   } else if (s >= kSymRepeatDistance) {
-    uint32_t k = s - kSymRepeatDistance;
-    distance = st.recent[k];
-    for (; k > 0; --k) st.recent[k] = st.recent[k - 1];
-    st.recent[0] = distance;
+    // Moves the chosen distance to the front. Constant indices let the fast loop keep the four
+    // distances in registers.
+    uint32_t* r = st.recent;
+    switch (s - kSymRepeatDistance) {
+      case 0: distance = r[0]; break;
+      case 1: distance = r[1]; r[1] = r[0]; break;
+      case 2: distance = r[2]; r[2] = r[1]; r[1] = r[0]; break;
+      default: distance = r[3]; r[3] = r[2]; r[2] = r[1]; r[1] = r[0]; break;
+    }
+    r[0] = distance;
     const LzValueTable& lc = kLengthCodes.entry[in.Decode(repeatLengthTable)];
     length = lc.base + 2 + in.Read(lc.bits);
   } else {  // kSymRepeatLast: nothing is updated
