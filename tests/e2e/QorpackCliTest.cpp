@@ -2,9 +2,15 @@
 // damaged archives are reported with the module's exit codes and leave nothing half-written.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "TreeUtil.h"
+#include "archive/ArchiveReader.h"
+#include "crypt/Crc32.h"
+#include "extract/ExtractSettings.h"
+#include "platform/Charset.h"
+#include "shell/ExitStatus.h"
 
 namespace {
 
@@ -363,6 +369,133 @@ TEST(QorpackCli, EncryptedHeadersHideNamesAndNeedThePassword) {
   EXPECT_NE(wrong.out.find("wrong password"), std::string::npos) << wrong.out;
   EXPECT_FALSE(fs::exists(dir / "wrong/noise.bin"));
   EXPECT_EQ(Qorpack("c --encrypt-headers " + Quote(dir / "n.qor") + " " + Quote(dir / "src")).code, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The installer script as the module reads it from what qorpack wrote, with the comment's
+// header for its method and flags.
+struct ModuleComment {
+  bool read = false;
+  std::string text;
+  uint8_t method = 0;
+  bool utf16 = false;
+  bool encrypted = false;
+};
+
+ModuleComment ReadComment(const fs::path& archive) {
+  BuildCrc32Table();
+  BuildLeadByteTable();
+  gExitStatus.Reset();
+  ExtractSettings settings;
+  ArchiveReader reader(&settings);
+  ModuleComment r;
+  if (!reader.openChecked(archive.c_str())) return r;
+  GrowArray<uint8_t> text;
+  r.read = reader.readArchiveComment(text);
+  r.text.assign(reinterpret_cast<const char*>(text.data()), text.size());
+  reader.seek(int64_t(reader.archiveOffset) + int64_t(kArchiveMarkerSize) + reader.archiveHeader.headerSize,
+              SeekOrigin::Begin);
+  if (reader.findServiceEntry(kServiceComment)) {
+    r.method = reader.serviceEntry.method;
+    r.utf16 = (reader.serviceEntry.attributes & kServiceFlagUnicodeComment) != 0;
+    r.encrypted = reader.serviceEntry.hasFlag(kEntFlagEncrypted);
+  }
+  return r;
+}
+
+std::string LongScript() {
+  std::string s = "Title=Caf\xc3\xa9 tools\r\n";
+  for (int i = 0; i < 40; i++) s += "Shortcut=D, \"tool" + std::to_string(i % 5) + ".exe\", , , \"Tools\"\r\n";
+  return s;
+}
+
+// Every way of storing the script reaches the module and `list` as the same text; with
+// encrypted file data the script still needs no password, and the files still need theirs.
+TEST(QorpackCli, ScriptsReachTheModuleAndTheListing) {
+  ScratchDir dir;
+  WriteFile(dir / "src/f.txt", "payload\n");
+  std::string ascii;
+  for (int i = 0; i < 40; i++) ascii += "Shortcut=D, \"tool" + std::to_string(i % 5) + ".exe\"\r\n";
+  const std::string utf8 = LongScript();
+  const struct {
+    const char* options;
+    const std::string& script;
+    bool packed;
+    bool utf16;
+  } cases[] = {
+      {"-m store", ascii, false, false},
+      {"-m store --script-utf16", ascii, false, true},
+      {"-m lz", ascii, true, false},
+      {"-m lz --script-utf16", ascii, true, true},
+      {"-m ppm", utf8, true, true},  // beyond ASCII: UTF-16 without being asked
+      {"-m lz --solid -p pw", ascii, true, false},
+  };
+  WriteFile(dir / "script-ascii.txt", ascii);
+  WriteFile(dir / "script-utf8.txt", utf8);
+  for (const auto& c : cases) {
+    const fs::path archive = dir / "s.qor";
+    const std::string script = &c.script == &ascii ? "script-ascii.txt" : "script-utf8.txt";
+    RunResult made = Qorpack(std::string("c ") + c.options + " --script " + Quote(dir / script) + " " +
+                             Quote(archive) + " -C " + Quote(dir / "src") + " .");
+    ASSERT_EQ(made.code, 0) << c.options << "\n" << made.out;
+    const ModuleComment m = ReadComment(archive);
+    EXPECT_TRUE(m.read) << c.options;
+    EXPECT_EQ(m.text, c.script) << c.options;
+    EXPECT_EQ(m.method != 0x30, c.packed) << c.options;
+    EXPECT_EQ(m.utf16, c.utf16) << c.options;
+    EXPECT_FALSE(m.encrypted) << c.options;
+    RunResult l = Qorpack("l " + Quote(archive));
+    EXPECT_EQ(l.code, 0) << c.options << "\n" << l.out;
+    EXPECT_NE(l.out.find("Comment:\n" + c.script + "\n"), std::string::npos) << c.options << "\n" << l.out;
+    const bool encrypted = std::strstr(c.options, "-p ") != nullptr;
+    const fs::path out = dir / "out";
+    fs::remove_all(out);
+    RunResult x = Qorpack("x " + std::string(encrypted ? "--password=pw " : "") + Quote(archive) + " -C " + Quote(out));
+    ASSERT_EQ(x.code, 0) << c.options << "\n" << x.out;
+    EXPECT_EQ(ReadFile(out / "f.txt"), "payload\n") << c.options;
+    if (encrypted) EXPECT_NE(Qorpack("x " + Quote(archive) + " -C " + Quote(dir / "nopw")).code, 0);
+  }
+  // Text that is not UTF-8 has no UTF-16 form; --script-utf16 without a script means nothing.
+  WriteFile(dir / "latin1.txt", "Caf\xe9");
+  EXPECT_EQ(Qorpack("c --script-utf16 --script " + Quote(dir / "latin1.txt") + " " + Quote(dir / "l.qor") +
+                    " -C " + Quote(dir / "src") + " .").code, 2);
+  EXPECT_EQ(Qorpack("c --script-utf16 " + Quote(dir / "l.qor") + " -C " + Quote(dir / "src") + " .").code, 2);
+  EXPECT_FALSE(fs::exists(dir / "l.qor"));
+}
+
+// --password alone asks on the terminal; with none (standard input is /dev/null here) every
+// command stops at once with the fatal code, writes nothing and reads no password from anywhere.
+TEST(QorpackCli, PasswordPromptNeedsATerminal) {
+  ScratchDir dir;
+  WriteFile(dir / "src/f.txt", "x");
+  ASSERT_EQ(Qorpack("c -p secret " + Quote(dir / "e.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
+  const struct {
+    const char* command;
+    const char* expect;  // a part of the message
+  } cases[] = {
+      {"c --password new.qor -C src .", "there is none"},
+      {"c new.qor --password -C src .", "there is none"},
+      {"c --password= new.qor -C src .", "the password is empty"},
+      {"x --password e.qor -C out", "there is none"},
+      {"t --password e.qor", "there is none"},
+      {"l --password e.qor", "there is none"},
+      {"x --password= e.qor -C out", "the password is empty"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = RunCommand("cd " + Quote(dir.path()) + " && QORPACK_PASSWORD=secret " + Quote(kQorpack) +
+                             " " + c.command);
+    EXPECT_EQ(r.code, 2) << c.command << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.expect), std::string::npos) << c.command << "\n" << r.out;
+    EXPECT_EQ(r.out.find("secret"), std::string::npos) << c.command;
+    EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"e.qor", "src", "src/f.txt"})) << c.command;
+  }
+  // The value forms take the password as given.
+  for (const char* form : {"-psecret", "-p secret", "--password=secret"})
+    EXPECT_EQ(Qorpack("t " + std::string(form) + " " + Quote(dir / "e.qor")).code, 0) << form;
+  EXPECT_NE(Qorpack("--help").out.find("--password=PASSWORD"), std::string::npos);
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ int RunCreate(const Options& o) {
     if (o.password.empty()) return Fail("the password is empty", kExitFatal);
     settings.password = o.password;
   }
+  if (o.scriptUtf16 && o.script.empty()) return Fail("--script-utf16 needs --script", kExitFatal);
   if (o.encryptHeaders && !o.havePassword) return Fail("--encrypt-headers needs --password", kExitFatal);
   settings.encryptHeaders = o.encryptHeaders;
   if (!o.sfxModule.empty() && !ReadWholeFile(FromArg(o.sfxModule), settings.module))
@@ -108,7 +109,8 @@ int RunCreate(const Options& o) {
     std::vector<uint8_t> raw;
     if (!ReadWholeFile(FromArg(o.script), raw))
       return Fail("cannot open " + o.script + ": " + std::strerror(errno), kExitOpen);
-    script = PrepareScript(raw);
+    script = PrepareScript(raw, o.scriptUtf16);
+    if (!script.valid) return Fail(o.script + " is not UTF-8 text (needed for --script-utf16)", kExitFatal);
   }
 
   const fs::path base = o.directory.empty() ? fs::current_path() : FromArg(o.directory);

@@ -8,6 +8,7 @@
 #include "TerminalHooks.h"
 #include "archive/ArchiveReader.h"
 #include "crypt/Crc32.h"
+#include "crypt/Wipe.h"
 #include "extract/Extraction.h"
 #include "platform/Charset.h"
 #include "shell/ShellState.h"
@@ -56,6 +57,7 @@ int RunExtract(const Options& o, bool testOnly) {
   settings.testOnly = testOnly;
   if (o.havePassword) std::snprintf(settings.password, sizeof settings.password, "%s", o.password.c_str());
   int code = RunExtraction(settings);
+  SecureWipe(settings.password, sizeof settings.password);
   session.bar().clear();
   // A declined password prompt stops the run without recording a code. The module ends such a
   // run as cancelled; so does qorpack, instead of reporting success for files it never wrote.

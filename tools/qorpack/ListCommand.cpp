@@ -7,6 +7,7 @@
 #include "TerminalHooks.h"
 #include "archive/ArchiveReader.h"
 #include "crypt/Crc32.h"
+#include "crypt/Wipe.h"
 #include "platform/Charset.h"
 
 namespace {
@@ -56,7 +57,24 @@ void PrintRow(const Row& r) {
 
 }  // namespace
 
+namespace {
+
+int ListArchive(const Options& o, ExtractSettings& settings);
+
+}  // namespace
+
 int RunList(const Options& o) {
+  ExtractSettings settings;
+  if (o.havePassword) std::snprintf(settings.password, sizeof settings.password, "%s", o.password.c_str());
+  const int code = ListArchive(o, settings);
+  // The reader may also have stored a password typed at its prompt.
+  SecureWipe(settings.password, sizeof settings.password);
+  return code;
+}
+
+namespace {
+
+int ListArchive(const Options& o, ExtractSettings& settings) {
   if (o.operands.size() != 1) {
     std::fprintf(stderr, "qorpack: list needs exactly one archive name\n");
     return kExitFatal;
@@ -66,10 +84,13 @@ int RunList(const Options& o) {
   gExitStatus.Reset();
   Options quietOptions = o;
   quietOptions.quiet = true;  // listing shows the table, not progress
+  // The copy holds the password too; wiped once the session that reads it is gone.
+  struct WipeOnExit {
+    std::string& s;
+    ~WipeOnExit() { WipeString(s); }
+  } wipeCopy{quietOptions.password};
   TerminalSession session(quietOptions);
 
-  ExtractSettings settings;
-  if (o.havePassword) std::snprintf(settings.password, sizeof settings.password, "%s", o.password.c_str());
   ArchiveReader reader(&settings);
   const ArchivePath archive = MakeArchivePath(o.operands[0]);
   if (!archive.fits()) {
@@ -142,3 +163,4 @@ int RunList(const Options& o) {
               folders, totalSize, totalPacked);
   return gExitStatus.code;
 }
+}  // namespace

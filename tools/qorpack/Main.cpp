@@ -6,17 +6,63 @@
 #include <vector>
 
 #include "Commands.h"
+#include "Terminal.h"
 #include "archive/NameField.h"
+#include "crypt/KeyDerivation.h"
 #include "shell/ExitStatus.h"
 
 namespace {
 
-int Run(int argc, char** argv) {
-  Options options;
-  std::string error;
-  if (!ParseOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "qorpack: %s\nTry 'qorpack --help'.\n", error.c_str());
-    return kExitFatal;
+bool UsesPassword(Command c) {
+  return c == Command::kCreate || c == Command::kList || c == Command::kTest || c == Command::kExtract;
+}
+
+// --password alone: the password is typed on the terminal, unseen. Without a terminal nothing is
+// read at all (a pipe or a file would be a password on disk or in another program's hands), and
+// never from the environment. Messages name the problem, never the password.
+bool AskForPassword(Options& o, std::string& error) {
+  if (!StdinIsTerminal()) {
+    error = "--password asks on the terminal, and there is none; give it as --password=PASSWORD";
+    return false;
+  }
+  if (!AskLine("Password: ", o.password, true)) {
+    error = "no password was entered";
+    return false;
+  }
+  if (o.command == Command::kCreate) {
+    // A typing error here would lock the data away for good.
+    std::string again;
+    const bool read = AskLine("Password again: ", again, true);
+    const bool same = read && again == o.password;
+    WipeString(again);
+    if (!same) {
+      WipeString(o.password);
+      error = read ? "the passwords do not match" : "no password was entered";
+      return false;
+    }
+  }
+  o.havePassword = true;
+  return true;
+}
+
+int Run(Options& options) {
+  if (options.askPassword && UsesPassword(options.command)) {
+    std::string error;
+    if (!AskForPassword(options, error)) {
+      std::fprintf(stderr, "qorpack: %s\n", error.c_str());
+      return kExitFatal;
+    }
+  }
+  if (options.havePassword) {
+    // A reader keeps no more than this many bytes: a longer one would be cut unnoticed.
+    if (options.password.empty()) {
+      std::fprintf(stderr, "qorpack: the password is empty\n");
+      return kExitFatal;
+    }
+    if (options.password.size() > kMaxPasswordBytes) {
+      std::fprintf(stderr, "qorpack: the password is longer than %zu bytes\n", kMaxPasswordBytes);
+      return kExitFatal;
+    }
   }
   try {
     switch (options.command) {
@@ -34,6 +80,18 @@ int Run(int argc, char** argv) {
   }
   std::fputs(kUsageText, stderr);
   return kExitFatal;
+}
+
+int Run(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "qorpack: %s\nTry 'qorpack --help'.\n", error.c_str());
+    return kExitFatal;
+  }
+  const int code = Run(options);
+  WipeString(options.password);
+  return code;
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ const char kUsageText[] =
     "  -v, --volume-size SIZE      split into volumes of SIZE bytes (suffixes k, m, g)\n"
     "      --volume-naming SCHEME  ext (a.qor, a.q00, a.q01...) or numbered (a.part1.qor...)\n"
     "      --sfx MODULE            put the installer module MODULE in front (makes an installer)\n"
-    "      --script FILE           installer script (stored as the archive comment)\n"
+    "      --script FILE           installer script, stored as the archive comment and packed\n"
+    "                              with the chosen method; readable without the password\n"
+    "                              unless --encrypt-headers is given\n"
+    "      --script-utf16          store a plain-text (UTF-8) script as UTF-16 text\n"
     "      --encrypt-headers       with --password: encrypt names, sizes and times as well\n"
     "\n"
     "Options for extract:\n"
@@ -30,8 +33,11 @@ const char kUsageText[] =
     "  -k, --skip-existing         keep existing files without asking\n"
     "\n"
     "Common options:\n"
-    "  -p, --password PASSWORD     create: encrypt file data; list/test/extract: the password\n"
+    "  -p PASSWORD, --password=PASSWORD\n"
+    "                              create: encrypt file data; list/test/extract: the password\n"
     "                              of an encrypted archive (asked on the terminal when needed)\n"
+    "      --password              ask for the password on the terminal without showing it\n"
+    "                              (create asks twice); fails when there is no terminal\n"
     "  -q, --quiet                 no progress and no per-entry lines\n"
     "  -h, --help                  show this text\n"
     "      --version               show the version\n"
@@ -46,12 +52,14 @@ struct OptionRow {
   char shortName;
   bool takesValue;
   int id;
+  // The long form takes its value only after '=' and means something of its own without one.
+  bool longValueAttachedOnly = false;
 };
 
 enum OptionId {
   kOptDirectory, kOptMethod, kOptLevel, kOptSolid, kOptVolumeSize, kOptVolumeNaming, kOptSfx,
-  kOptScript, kOptEncryptHeaders, kOptWideNames, kOptOverwrite, kOptSkipExisting, kOptPassword, kOptQuiet, kOptHelp,
-  kOptVersion,
+  kOptScript, kOptScriptUtf16, kOptEncryptHeaders, kOptWideNames, kOptOverwrite, kOptSkipExisting, kOptPassword, kOptQuiet, kOptHelp,
+  kOptVersion, kOptAskPassword,
 };
 
 constexpr OptionRow kOptions[] = {
@@ -64,11 +72,12 @@ constexpr OptionRow kOptions[] = {
     {"sfx", 0, true, kOptSfx},
     {"script", 0, true, kOptScript},
     {"comment", 0, true, kOptScript},
+    {"script-utf16", 0, false, kOptScriptUtf16},
     {"encrypt-headers", 0, false, kOptEncryptHeaders},
     {"wide-names", 0, true, kOptWideNames},  // for tests: which of the two wide forms to write
     {"overwrite", 'o', false, kOptOverwrite},
     {"skip-existing", 'k', false, kOptSkipExisting},
-    {"password", 'p', true, kOptPassword},
+    {"password", 'p', true, kOptPassword, true},
     {"quiet", 'q', false, kOptQuiet},
     {"help", 'h', false, kOptHelp},
     {"version", 0, false, kOptVersion},
@@ -118,6 +127,7 @@ bool Apply(const OptionRow& row, const std::string& value, Options& o, std::stri
       return true;
     case kOptSfx: o.sfxModule = value; return true;
     case kOptScript: o.script = value; return true;
+    case kOptScriptUtf16: o.scriptUtf16 = true; return true;
     case kOptEncryptHeaders: o.encryptHeaders = true; return true;
     case kOptWideNames:
       if (value == "utf8") o.wideUtf8 = true;
@@ -130,8 +140,15 @@ bool Apply(const OptionRow& row, const std::string& value, Options& o, std::stri
     case kOptOverwrite: o.overwrite = OverwriteMode::kAll; return true;
     case kOptSkipExisting: o.overwrite = OverwriteMode::kSkip; return true;
     case kOptPassword:
+      // The last password option counts, whether it gives a value or asks for one.
       o.password = value;
       o.havePassword = true;
+      o.askPassword = false;
+      return true;
+    case kOptAskPassword:
+      o.password.clear();
+      o.havePassword = false;
+      o.askPassword = true;
       return true;
     case kOptQuiet: o.quiet = true; return true;
     case kOptHelp: o.command = Command::kHelp; return true;
@@ -219,6 +236,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         value = arg.substr(2);
         haveValue = true;
       }
+    }
+    if (row->takesValue && !haveValue && arg[1] == '-' && row->longValueAttachedOnly) {
+      if (!Apply(OptionRow{row->longName, 0, false, kOptAskPassword}, value, o, error)) return false;
+      continue;
     }
     if (row->takesValue && !haveValue) {
       if (i + 1 >= argc) {

@@ -1,5 +1,7 @@
 // The command line of qorpack: a command word, then options and operands in any order (GNU
-// style: "--name=value", "--name value", "-x value", "-xvalue", "--" ends the options).
+// style: "--name=value", "--name value", "-x value", "-xvalue", "--" ends the options). The one
+// exception is --password, whose value comes only after "=": alone it asks on the terminal, so a
+// password never has to stand on a command line that others can see.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +23,12 @@ struct Options {
   bool solid = false;
   std::string sfxModule;
   std::string script;  // installer script, stored as the archive comment
+  bool scriptUtf16 = false;  // store a plain-text script as UTF-16
   bool wideUtf8 = false;
   OverwriteMode overwrite = OverwriteMode::kAsk;
   std::string password;
   bool havePassword = false;
+  bool askPassword = false;  // --password without a value: read it from the terminal
   bool encryptHeaders = false;
   bool quiet = false;
 };

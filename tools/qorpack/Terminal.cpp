@@ -1,17 +1,28 @@
 #include "Terminal.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
+#include "crypt/Wipe.h"
+
 #ifdef _WIN32
-#include <conio.h>
 #include <io.h>
+#include <windows.h>
+
+#include "archive/NameField.h"
 #define QOR_ISATTY(f) _isatty(_fileno(f))
 #else
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 #define QOR_ISATTY(f) isatty(fileno(f))
 #endif
+
+namespace {
+// Room for the longest password a reader accepts, several times over, before the string grows.
+constexpr size_t kHiddenReserve = 512;
+}  // namespace
 
 bool StdoutIsTerminal() { return QOR_ISATTY(stdout); }
 bool StderrIsTerminal() { return QOR_ISATTY(stderr); }
@@ -45,38 +56,101 @@ void ProgressBar::clear() {
   drawn_ = false;
 }
 
+namespace {
+
+#ifndef _WIN32
+volatile sig_atomic_t gHiddenSignal = 0;
+extern "C" void OnHiddenSignal(int sig) { gHiddenSignal = sig; }
+#endif
+
+// Keeps a typed secret out of stdio's and iostream's buffers: the bytes go from the terminal
+// into `answer` (reserved up front so that it does not move and leave copies behind) and
+// nowhere else.
+bool ReadHidden(std::string& answer) {
+  answer.clear();
+  answer.reserve(kHiddenReserve);
+#ifdef _WIN32
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD saved = 0;
+  if (in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &saved)) return false;
+  SetConsoleMode(in, (saved | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~DWORD(ENABLE_ECHO_INPUT));
+  // Read as UTF-16 and kept as UTF-8, the form the command line's passwords take too.
+  std::u16string wide;
+  wide.reserve(kHiddenReserve);
+  bool ok = false;
+  for (;;) {
+    wchar_t c = 0;
+    DWORD got = 0;
+    if (!ReadConsoleW(in, &c, 1, &got, nullptr) || got == 0) break;
+    if (c == L'\n') {
+      ok = true;
+      break;
+    }
+    if (c == 26 && wide.empty()) break;  // Ctrl-Z: the end of input
+    if (c != L'\r') wide.push_back(char16_t(c));
+  }
+  SetConsoleMode(in, saved);
+  std::fputc('\n', stderr);
+  if (ok) answer = WideToUtf8(wide);
+  if (!wide.empty()) SecureWipe(wide.data(), wide.size() * sizeof(char16_t));
+  return ok;
+#else
+  termios saved{};
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
+  // Ctrl-C while echo is off must not leave the terminal without echo: the signal only ends the
+  // read here, and is raised again once the terminal is as it was.
+  struct sigaction catcher {}, oldInt{}, oldTerm{};
+  catcher.sa_handler = OnHiddenSignal;
+  sigemptyset(&catcher.sa_mask);
+  gHiddenSignal = 0;
+  sigaction(SIGINT, &catcher, &oldInt);
+  sigaction(SIGTERM, &catcher, &oldTerm);
+  termios quiet = saved;
+  quiet.c_lflag &= ~tcflag_t(ECHO);
+  quiet.c_lflag |= tcflag_t(ECHONL | ICANON);
+  bool ok = false;
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0) {
+    for (;;) {
+      char c = 0;
+      const ssize_t n = read(STDIN_FILENO, &c, 1);
+      if (n < 0 && errno == EINTR && !gHiddenSignal) continue;
+      if (n <= 0) break;
+      if (c == '\n') {
+        ok = true;
+        break;
+      }
+      answer.push_back(c);
+    }
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (!ok) std::fputc('\n', stderr);
+  }
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  if (gHiddenSignal) {
+    WipeString(answer);
+    raise(gHiddenSignal);
+    return false;
+  }
+  return ok;
+#endif
+}
+
+}  // namespace
+
 bool AskLine(const std::string& prompt, std::string& answer, bool hidden) {
   if (!StdinIsTerminal()) return false;
   std::fputs(prompt.c_str(), stderr);
   std::fflush(stderr);
-  answer.clear();
-#ifdef _WIN32
   if (hidden) {
-    for (int c; (c = _getch()) != '\r' && c != '\n';) {
-      if (c == 3 || c == EOF) return false;
-      if (c == '\b') {
-        if (!answer.empty()) answer.pop_back();
-      } else {
-        answer.push_back(char(c));
-      }
-    }
-    std::fputc('\n', stderr);
-    return true;
+    if (ReadHidden(answer)) return true;
+    WipeString(answer);
+    return false;
   }
+  answer.clear();
   return bool(std::getline(std::cin, answer));
-#else
-  termios saved{};
-  const bool masked = hidden && tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (masked) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-  const bool ok = bool(std::getline(std::cin, answer));
-  if (masked) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::fputc('\n', stderr);
-  }
-  return ok;
-#endif
+}
+
+void WipeString(std::string& s) {
+  if (!s.empty()) SecureWipe(s.data(), s.size());
+  s.clear();
 }

@@ -30,5 +30,9 @@ private:
 };
 
 // Reads one line from the terminal after showing `prompt` on standard error; false at the end
-// of input or when standard input is not a terminal. Hidden input is not echoed.
+// of input or when standard input is not a terminal. Hidden input is not echoed and is read
+// past every buffer of the runtime, so that a password stays in `answer` alone.
 bool AskLine(const std::string& prompt, std::string& answer, bool hidden = false);
+
+// Overwrites what the string holds (a password) before emptying it.
+void WipeString(std::string& s);

@@ -46,6 +46,7 @@ bool TerminalHooks::askPassword(const char* fileName, char* out, int capacity) {
   std::string answer;
   if (!AskLine(std::string("Password for ") + fileName + ": ", answer, true)) return false;
   CopyOut(answer, out, capacity);
+  WipeString(answer);
   return true;
 }
 
