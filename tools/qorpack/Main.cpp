@@ -21,7 +21,7 @@ bool UsesPassword(Command c) {
 // read at all (a pipe or a file would be a password on disk or in another program's hands), and
 // never from the environment. Messages name the problem, never the password.
 bool AskForPassword(Options& o, std::string& error) {
-  if (!StdinIsTerminal()) {
+  if (!CanAskHidden()) {
     error = "--password asks on the terminal, and there is none; give it as --password=PASSWORD";
     return false;
   }

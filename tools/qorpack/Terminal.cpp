@@ -28,6 +28,17 @@ bool StdoutIsTerminal() { return QOR_ISATTY(stdout); }
 bool StderrIsTerminal() { return QOR_ISATTY(stderr); }
 bool StdinIsTerminal() { return QOR_ISATTY(stdin); }
 
+bool CanAskHidden() {
+#ifdef _WIN32
+  // The null device counts as a character device, so only a console mode tells a console.
+  DWORD mode = 0;
+  return StdinIsTerminal() && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+#else
+  termios t{};
+  return StdinIsTerminal() && tcgetattr(STDIN_FILENO, &t) == 0;
+#endif
+}
+
 // Output that goes to a file or a pipe is read by a program, not watched: no bar then.
 ProgressBar::ProgressBar(bool enabled)
     : enabled_(enabled && StderrIsTerminal() && StdoutIsTerminal()) {}

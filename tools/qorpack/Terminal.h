@@ -9,6 +9,8 @@
 bool StdoutIsTerminal();
 bool StderrIsTerminal();
 bool StdinIsTerminal();
+// Whether a hidden answer can be read: standard input is a terminal whose echo can be turned off.
+bool CanAskHidden();
 
 // One line redrawn in place on standard error; silent unless standard output and standard error
 // are both terminals.
