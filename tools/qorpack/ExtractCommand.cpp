@@ -63,7 +63,7 @@ int RunExtract(const Options& o, bool testOnly) {
   // run as cancelled; so does qorpack, instead of reporting success for files it never wrote.
   if (code == kExitSuccess && gShell.cancelState != 0) code = kExitUserBreak;
   if (code == kExitUserBreak && !o.havePassword && !StdinIsTerminal())
-    std::fprintf(stderr, "qorpack: the archive is encrypted; give the password with --password\n");
+    std::fprintf(stderr, "qorpack: the archive is encrypted; give the password with --password=PASSWORD or -p PASSWORD\n");
   if (testOnly && code == kExitSuccess && !o.quiet) std::printf("All OK\n");
   return code;
 }
