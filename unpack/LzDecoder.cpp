@@ -298,8 +298,9 @@ namespace {
 
 // The fast loop's bit reader: up to 63 bits, left-aligned in a 64-bit buffer, topped up from an
 // eight-byte big-endian load without a branch. The bits beyond `avail` are zero or the very input
-// bits that the next top-up ORs in again, so they never disturb it. A top-up leaves at least 56
-// bits, enough for a main symbol and a match's length, or for a distance with its low part.
+// bits that the next top-up ORs in again, so they never disturb it; only the first `avail` are
+// input, so every 16-bit peek is made with at least 16 of them. A top-up leaves at least 56 bits:
+// a distance with its low part takes 44; an item takes at most 35 before a distance.
 struct BitBuffer {
   const uint8_t* next;  // the first byte not yet loaded in full
   uint64_t bits;
@@ -431,7 +432,8 @@ void LzDecoder::DecodeLzRun() {
   MatchState st = match;
   for (;;) {
     if (pos >= limit || in.next > markByte) break;
-    in.Refill();
+    // A repeat match takes up to 35 bits before its own top-up; literals mostly leave enough.
+    if (in.avail < 35) in.Refill();
     const uint32_t entry = in.Lookup(mainTable);
     const uint32_t s = entry >> 4;
     if (s < 256) {
