@@ -207,6 +207,29 @@ TEST(LzDecoder, ShortMatchesOfEveryLengthAndDistance) {
   EXPECT_TRUE(out == expected);
 }
 
+// The longest codes everywhere: items that take the most bits the decoder reads between two
+// top-ups of its bit buffer.
+TEST(LzDecoder, ItemsOfTheLongestCodesDecode) {
+  LzTables deep = LzTables::Uniform();
+  for (uint32_t sym = 258; sym < deep.main.size(); ++sym) deep.main[sym] = 15;
+  for (auto* table : {&deep.distance, &deep.lowDistance, &deep.repeatLength})
+    for (auto& length : *table) length = 15;
+  LzStreamWriter s;
+  s.Header(deep);
+  s.Literals(Text("the longest codes of every table"));
+  for (uint32_t i = 0; i < 3000; ++i) {
+    s.Literal(uint8_t(i));
+    if (i % 3 == 0) s.Match(200 + i % 58, 0x300000 + i * 37);  // 18 extra distance bits
+    s.RepeatDistance(int(i % 4), 226 + i % 32);               // length code with 5 extra bits
+    if (i % 5 == 0) s.Match(3 + i % 9, 17 + i % 1000);
+  }
+  s.EndEntry(false);
+  auto expected = s.TakeExpected();
+  auto out = DecodeOnce(s.TakeStream(), expected.size());
+  ASSERT_EQ(out.size(), expected.size());
+  EXPECT_TRUE(out == expected);
+}
+
 TEST(LzDecoder, MatchesWrapAroundTheWindow) {
   LzStreamWriter s;
   s.Header(LzTables::Uniform());
