@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/ByteOrder.h"
+
 // ---- Archive start -------------------------------------------------------------------------
 inline constexpr uint8_t kArchiveMarker[7] = {0x51, 0x6F, 0x72, 0x21, 0x1A, 0x07, 0x00};
 inline constexpr size_t kArchiveMarkerSize = 7;
@@ -149,10 +151,8 @@ inline constexpr char kServiceAuthenticity[] = "AV";
 inline constexpr char kServiceRecovery[] = "RR";
 
 // ---- Little-endian access ----------------------------------------------------------------------
-inline uint16_t BlockLoadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t BlockLoadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+inline uint16_t BlockLoadU16(const uint8_t* p) { return LoadLe16(p); }
+inline uint32_t BlockLoadU32(const uint8_t* p) { return LoadLe32(p); }
 // The module finds its archive by searching its own file for the marker, so the module's code
 // must never hold the marker's seven bytes in a row (the search would stop there). Readers test
 // for it with this, which the compiler turns into separate immediates; kArchiveMarker itself is
@@ -163,13 +163,5 @@ inline bool IsArchiveMarker(const uint8_t* p) {
   return BlockLoadU32(p) == kArchiveMarkerHead && p[4] == 0x1A && p[5] == 0x07 && p[6] == 0x00;
 }
 
-inline void BlockStoreU16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-inline void BlockStoreU32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
+inline void BlockStoreU16(uint8_t* p, uint16_t v) { StoreLe16(p, v); }
+inline void BlockStoreU32(uint8_t* p, uint32_t v) { StoreLe32(p, v); }

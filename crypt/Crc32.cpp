@@ -1,6 +1,7 @@
 #include "crypt/Crc32.h"
 
 #include "crypt/Crc32Fold.h"
+#include "platform/ByteOrder.h"
 
 namespace {
 
@@ -11,10 +12,6 @@ constexpr uint32_t kCrc32Polynomial = 0xEDB88320u;
 // plain byte table.
 constexpr int kSlices = 16;
 uint32_t gSlice[kSlices][256];
-
-inline uint32_t LoadLe32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 inline uint32_t ByteStep(uint32_t crc, uint8_t b) {
   return gSlice[0][(crc ^ b) & 0xFF] ^ (crc >> 8);

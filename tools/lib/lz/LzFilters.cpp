@@ -5,6 +5,7 @@
 
 #include "crypt/Crc32.h"
 #include "lz/BitWriter.h"
+#include "platform/ByteOrder.h"
 
 namespace lz {
 
@@ -34,16 +35,6 @@ std::vector<uint8_t> MakeProgramCode(const StandardProgram& p) {
     if (SolveFilterCode(trial, freeAt, p.crc)) return trial;
   }
   return {};  // unreachable for any CRC-32 of these lengths
-}
-
-inline uint32_t LoadLe32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void StoreLe32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
 }
 
 double OrderZeroBits(const uint32_t* histogram, uint32_t total) {
