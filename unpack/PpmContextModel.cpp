@@ -102,6 +102,27 @@ uint16_t& PpmContextModel::BinaryProbability(uint8_t* context) {
                                ((runLength >> 26) & 0x20)];
 }
 
+void PpmContextModel::BinaryHit(uint8_t* state, uint16_t& bs) {
+  foundState = state;
+  Freq(state) += Freq(state) < 128;
+  range.low = 0;
+  range.high = bs;
+  bs = uint16_t(bs + kInterval - BinaryMean(bs));
+  prevSuccess = 1;
+  runLength++;
+}
+
+void PpmContextModel::BinaryMiss(uint8_t* state, uint16_t& bs) {
+  range.low = bs;
+  bs = uint16_t(bs - BinaryMean(bs));
+  range.high = kBinScale;
+  initEsc = InitialEscape(bs);
+  numMasked = 1;
+  charMask[Symbol(state)] = escCount;
+  prevSuccess = 0;
+  foundState = nullptr;
+}
+
 See2Context* PpmContextModel::MakeEscFreq2(uint8_t* context, uint32_t diff) {
   uint32_t numStats = NumStats(context);
   if (numStats == 256) {

@@ -120,6 +120,10 @@ protected:
 
   // Shared pieces of the symbol coders.
   uint16_t& BinaryProbability(uint8_t* context);
+  // The decision of a one-symbol context, once coded: sets the sub-range that was coded and
+  // adapts the probability `bs` and the model exactly alike on both coding sides.
+  void BinaryHit(uint8_t* state, uint16_t& bs);
+  void BinaryMiss(uint8_t* state, uint16_t& bs);
   ppm::See2Context* MakeEscFreq2(uint8_t* context, uint32_t diff);
   void Update1(uint8_t* context, uint8_t* state);
   void Update2(uint8_t* context, uint8_t* state);

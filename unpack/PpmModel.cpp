@@ -100,24 +100,10 @@ bool PpmModel::DecodeBinSymbol(uint8_t* context) {
   if (foundState == nullptr) return false;
   uint8_t* rs = OneState(context);
   uint16_t& bs = BinaryProbability(context);
-  if (CurrentShiftCount(kTotalBits) < bs) {
-    foundState = rs;
-    Freq(rs) += Freq(rs) < 128;
-    range.low = 0;
-    range.high = bs;
-    bs = uint16_t(bs + kInterval - BinaryMean(bs));
-    prevSuccess = 1;
-    runLength++;
-  } else {
-    range.low = bs;
-    bs = uint16_t(bs - BinaryMean(bs));
-    range.high = kBinScale;
-    initEsc = InitialEscape(bs);
-    numMasked = 1;
-    charMask[Symbol(rs)] = escCount;
-    prevSuccess = 0;
-    foundState = nullptr;
-  }
+  if (CurrentShiftCount(kTotalBits) < bs)
+    BinaryHit(rs, bs);
+  else
+    BinaryMiss(rs, bs);
   return true;
 }
 

@@ -95,24 +95,10 @@ void PpmModelEncoder::EncodeSymbol1(uint8_t* context, uint8_t symbol) {
 void PpmModelEncoder::EncodeBinSymbol(uint8_t* context, uint8_t symbol) {
   uint8_t* rs = OneState(context);
   uint16_t& bs = BinaryProbability(context);
-  if (Symbol(rs) == symbol) {
-    foundState = rs;
-    Freq(rs) += Freq(rs) < 128;
-    range.low = 0;
-    range.high = bs;
-    bs = uint16_t(bs + kInterval - BinaryMean(bs));
-    prevSuccess = 1;
-    runLength++;
-  } else {
-    range.low = bs;
-    bs = uint16_t(bs - BinaryMean(bs));
-    range.high = kBinScale;
-    initEsc = InitialEscape(bs);
-    numMasked = 1;
-    charMask[Symbol(rs)] = escCount;
-    prevSuccess = 0;
-    foundState = nullptr;
-  }
+  if (Symbol(rs) == symbol)
+    BinaryHit(rs, bs);
+  else
+    BinaryMiss(rs, bs);
 }
 
 void PpmModelEncoder::EncodeSymbol2(uint8_t* context, uint8_t symbol) {
