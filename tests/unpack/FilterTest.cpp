@@ -17,8 +17,8 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kWindow = LzDecoder::kWindowSize;
 
-void Record(LzStreamWriter& s, const FilterRecordSpec& spec) {
-  auto [flags, body] = EncodeFilterRecord(spec);
+void Record(LzStreamWriter& s, const FilterRecordSpec& record) {
+  auto [flags, body] = EncodeFilterRecord(record);
   s.FilterRecord(flags, body);
 }
 

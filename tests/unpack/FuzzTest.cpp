@@ -15,8 +15,8 @@ namespace {
 using A = VmAssembler;
 using Bytes = std::vector<uint8_t>;
 
-void Record(LzStreamWriter& s, const FilterRecordSpec& spec) {
-  auto [flags, body] = EncodeFilterRecord(spec);
+void Record(LzStreamWriter& s, const FilterRecordSpec& record) {
+  auto [flags, body] = EncodeFilterRecord(record);
   s.FilterRecord(flags, body);
 }
 

@@ -289,34 +289,34 @@ std::vector<uint8_t> LzStreamWriter::TakeExpected() {
   return out;
 }
 
-std::pair<uint8_t, std::vector<uint8_t>> EncodeFilterRecord(const FilterRecordSpec& spec) {
+std::pair<uint8_t, std::vector<uint8_t>> EncodeFilterRecord(const FilterRecordSpec& record) {
   uint8_t flags = 7;  // body size in 16 bits
   BitWriter b;
-  if (spec.numberField >= 0) {
+  if (record.numberField >= 0) {
     flags |= 0x80;
-    b.PutVarValue(uint32_t(spec.numberField));
+    b.PutVarValue(uint32_t(record.numberField));
   }
-  if (spec.plus258) flags |= 0x40;
-  b.PutVarValue(spec.offset);
-  if (spec.length >= 0) {
+  if (record.plus258) flags |= 0x40;
+  b.PutVarValue(record.offset);
+  if (record.length >= 0) {
     flags |= 0x20;
-    b.PutVarValue(uint32_t(spec.length));
+    b.PutVarValue(uint32_t(record.length));
   }
-  if (!spec.registers.empty()) {
+  if (!record.registers.empty()) {
     flags |= 0x10;
     uint32_t mask = 0;
-    for (auto& [r, v] : spec.registers) mask |= 1u << r;
+    for (auto& [r, v] : record.registers) mask |= 1u << r;
     b.Put(mask, 7);
-    for (auto& [r, v] : spec.registers) b.PutVarValue(v);
+    for (auto& [r, v] : record.registers) b.PutVarValue(v);
   }
-  if (!spec.code.empty()) {
-    b.PutVarValue(uint32_t(spec.code.size()));
-    for (uint8_t c : spec.code) b.Put(c, 8);
+  if (!record.code.empty()) {
+    b.PutVarValue(uint32_t(record.code.size()));
+    for (uint8_t c : record.code) b.Put(c, 8);
   }
-  if (spec.writeGlobal) {
+  if (record.writeGlobal) {
     flags |= 0x08;
-    b.PutVarValue(uint32_t(spec.globalData.size()));
-    for (uint8_t c : spec.globalData) b.Put(c, 8);
+    b.PutVarValue(uint32_t(record.globalData.size()));
+    for (uint8_t c : record.globalData) b.Put(c, 8);
   }
   return {flags, b.bytes};
 }

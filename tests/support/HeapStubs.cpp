@@ -1,13 +1,18 @@
-// The decoder allocates through the platform heap and reports running out of memory through the
-// shell's exit status; these tests run without either, on the C heap, and a failed allocation
-// ends the test process.
+// For tests of the decoder and the PPM model that link only those objects: no shell and no
+// platform layer, so the heap is the C library's and running out of memory ends the test process.
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/Memory.h"
 #include "shell/ExitStatus.h"
 
-void* MemAlloc(size_t size) { return std::malloc(size != 0 ? size : 1); }
+// Counted, so that tests can see when the model memory is allocated anew.
+int gMemAllocCalls = 0;
+
+void* MemAlloc(size_t size) {
+  gMemAllocCalls++;
+  return std::malloc(size != 0 ? size : 1);
+}
 void* MemRealloc(void* block, size_t size) { return std::realloc(block, size != 0 ? size : 1); }
 void MemFree(void* block) { std::free(block); }
 
