@@ -129,7 +129,7 @@ struct FilterRecordSpec {
   bool writeGlobal = false;
 };
 // Returns the flags byte (with the 16-bit body size form) and the body.
-std::pair<uint8_t, std::vector<uint8_t>> EncodeFilterRecord(const FilterRecordSpec& spec);
+std::pair<uint8_t, std::vector<uint8_t>> EncodeFilterRecord(const FilterRecordSpec& record);
 
 // Program assembler: one command at a time; Finish adds the check byte.
 class VmAssembler {
