@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Backend.h"
+#include "platform/win32/HandleTimes.h"
 #include "platform/win32/WideCast.h"
 
 namespace {
@@ -78,15 +79,6 @@ void OsSetFolderTimes(const char* name, const FileTime64* creation, const FileTi
   HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
-  FILETIME times[3];
-  const FileTime64* source[3] = {creation, lastAccess, lastWrite};
-  const FILETIME* pointers[3] = {nullptr, nullptr, nullptr};
-  for (int k = 0; k < 3; k++) {
-    if (source[k] == nullptr) continue;
-    times[k].dwLowDateTime = static_cast<DWORD>(*source[k]);
-    times[k].dwHighDateTime = static_cast<DWORD>(*source[k] >> 32);
-    pointers[k] = &times[k];
-  }
-  SetFileTime(h, pointers[0], pointers[1], pointers[2]);
+  SetHandleTimes(h, creation, lastAccess, lastWrite);
   CloseHandle(h);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/FileSystem.h"
+#include "platform/win32/HandleTimes.h"
 #include "platform/win32/WideCast.h"
 
 namespace {
@@ -60,16 +61,7 @@ bool IsDevice(OsHandle h) {
 }
 
 bool SetTimes(OsHandle h, const FileTime64* creation, const FileTime64* lastAccess, const FileTime64* lastWrite) {
-  FILETIME times[3];
-  const FileTime64* source[3] = {creation, lastAccess, lastWrite};
-  const FILETIME* pointers[3] = {nullptr, nullptr, nullptr};
-  for (int k = 0; k < 3; k++) {
-    if (source[k] == nullptr) continue;
-    times[k].dwLowDateTime = static_cast<DWORD>(*source[k]);
-    times[k].dwHighDateTime = static_cast<DWORD>(*source[k] >> 32);
-    pointers[k] = &times[k];
-  }
-  return SetFileTime(H(h), pointers[0], pointers[1], pointers[2]) != 0;
+  return SetHandleTimes(H(h), creation, lastAccess, lastWrite);
 }
 
 constexpr OsFileOps kWin32Ops = {OpenExisting, CreateAlways, Read,     Write,   Seek,
