@@ -16,25 +16,6 @@ namespace fs = std::filesystem;
 constexpr char kRight[] = "Correct-Horse7";
 constexpr char kWrong[] = "Wrong-Battery9";
 
-class MemorySource final : public EntrySource {
-public:
-  explicit MemorySource(const std::string& s) : data_(s) {}
-  int64_t read(uint8_t* buffer, size_t size) override {
-    const size_t n = std::min(size, data_.size() - at_);
-    std::memcpy(buffer, data_.data() + at_, n);
-    at_ += n;
-    return int64_t(n);
-  }
-  bool rewind() override {
-    at_ = 0;
-    return true;
-  }
-
-private:
-  std::string data_;
-  size_t at_ = 0;
-};
-
 std::string Text(int lines) {
   std::string s;
   for (int i = 0; i < lines; ++i) s += "line " + std::to_string(i % 17) + " of the installer payload\n";
@@ -58,7 +39,7 @@ void WriteArchive(const fs::path& path, bool solid) {
     e.name = name;
     e.size = data.size();
     e.attributes = kEntAttrArchive;
-    MemorySource source(data);
+    MemorySource source(data.data(), data.size());
     ASSERT_TRUE(w.addEntry(e, &source));
   }
   ASSERT_TRUE(w.finish());

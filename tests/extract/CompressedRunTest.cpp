@@ -14,19 +14,6 @@ namespace {
 using namespace fixture;
 namespace fs = std::filesystem;
 
-class StringSource : public EntrySource {
-public:
-  explicit StringSource(const std::string& d) : data(d) {}
-  int64_t read(uint8_t* buffer, size_t size) override {
-    const size_t n = std::min(size, data.size() - pos);
-    std::memcpy(buffer, data.data() + pos, n);
-    pos += n;
-    return int64_t(n);
-  }
-  const std::string& data;
-  size_t pos = 0;
-};
-
 // Text whose later parts repeat the earlier ones, so that solid entries refer back.
 std::string Text(int seed) {
   std::string s;
@@ -52,7 +39,7 @@ protected:
       info.name = std::u16string(1, char16_t(u'a' + i)) + u".txt";
       info.size = texts[i].size();
       info.attributes = 0x20;
-      StringSource src(texts[i]);
+      MemorySource src(texts[i].data(), texts[i].size());
       ASSERT_TRUE(w.addEntry(info, &src)) << w.error();
     }
     ASSERT_TRUE(w.finish()) << w.error();

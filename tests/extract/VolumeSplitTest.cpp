@@ -13,19 +13,6 @@ namespace {
 using namespace fixture;
 namespace fs = std::filesystem;
 
-class MemorySource : public EntrySource {
-public:
-  explicit MemorySource(const std::string& d) : data(d) {}
-  int64_t read(uint8_t* buffer, size_t size) override {
-    const size_t n = std::min(size, data.size() - pos);
-    std::memcpy(buffer, data.data() + pos, n);
-    pos += n;
-    return int64_t(n);
-  }
-  std::string data;
-  size_t pos = 0;
-};
-
 std::string Pattern(size_t n, unsigned seed) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = char((i * 131 + seed * 7 + (i >> 5)) & 0xFF);
@@ -51,7 +38,7 @@ protected:
       info.name = std::u16string(name.begin(), name.end());
       info.size = data.size();
       info.attributes = 0x20;
-      MemorySource src(data);
+      MemorySource src(data.data(), data.size());
       EXPECT_TRUE(w.addEntry(info, &src)) << w.error();
     }
     EXPECT_TRUE(w.finish()) << w.error();

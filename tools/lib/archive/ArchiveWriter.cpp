@@ -29,25 +29,6 @@ std::filesystem::path PathFromText(const std::string& s) {
   return std::filesystem::path(std::u8string(s.begin(), s.end()));
 }
 
-class MemorySource final : public EntrySource {
-public:
-  explicit MemorySource(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  int64_t read(uint8_t* buffer, size_t size) override {
-    const size_t n = std::min(size, bytes_.size() - pos_);
-    std::memcpy(buffer, bytes_.data() + pos_, n);
-    pos_ += n;
-    return int64_t(n);
-  }
-  bool rewind() override {
-    pos_ = 0;
-    return true;
-  }
-
-private:
-  const std::vector<uint8_t>& bytes_;
-  size_t pos_ = 0;
-};
-
 }  // namespace
 
 bool ArchiveWriter::ModuleIsUsable(const std::vector<uint8_t>& module, std::string& error) {
@@ -286,7 +267,7 @@ bool ArchiveWriter::addComment(const std::vector<uint8_t>& text, bool utf16) {
     f.flags |= kEntFlagEncrypted;
     f.salt.assign(entryKey_->salt, entryKey_->salt + kSaltSize);
   }
-  MemorySource source(text);
+  MemorySource source(text.data(), text.size());
   return writeBlock(f, &source, encoder, false, "comment", {});
 }
 
@@ -471,4 +452,11 @@ void ArchiveWriter::abandon() {
   for (const auto& p : tempNames_) std::filesystem::remove(p, ec);
   tempNames_.clear();
   if (!finished_) failed_ = true;
+}
+
+int64_t MemorySource::read(uint8_t* buffer, size_t size) {
+  const size_t n = std::min(size, size_ - pos_);
+  if (n != 0) std::memcpy(buffer, data_ + pos_, n);
+  pos_ += n;
+  return int64_t(n);
 }

@@ -47,6 +47,22 @@ public:
   virtual bool rewind() { return false; }
 };
 
+// Bytes already in memory (the script, tests' file contents); they must outlive the source.
+class MemorySource final : public EntrySource {
+public:
+  MemorySource(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+  int64_t read(uint8_t* buffer, size_t size) override;
+  bool rewind() override {
+    pos_ = 0;
+    return true;
+  }
+
+private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
 struct EntryEncryption;
 
 class ArchiveWriter {
