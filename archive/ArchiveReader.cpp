@@ -7,8 +7,8 @@
 #include "platform/Memory.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "shell/ExitStatus.h"
-#include "shell/Hooks.h"
+#include "report/ExitStatus.h"
+#include "report/Hooks.h"
 
 PositionGuard::PositionGuard(DiskFile& f)
     : file(f), position(f.tell()), closeCount(f.closeCount()) {}

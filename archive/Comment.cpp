@@ -5,7 +5,7 @@
 
 #include "archive/ArchiveReader.h"
 #include "platform/Charset.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
 bool ArchiveReader::readArchiveComment(GrowArray<uint8_t>& text) {
   // A wrong header password closes the archive during the look-ahead at open time.

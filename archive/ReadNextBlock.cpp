@@ -6,8 +6,8 @@
 #include "crypt/Crc32.h"
 #include "platform/Charset.h"
 #include "platform/Paths.h"
-#include "shell/ExitStatus.h"
-#include "shell/Hooks.h"
+#include "report/ExitStatus.h"
+#include "report/Hooks.h"
 
 namespace {
 // A u16 header size plus cipher filler: the most one header can occupy.

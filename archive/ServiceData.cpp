@@ -1,7 +1,7 @@
 // Unpacking the data of a service entry (the comment, streams, security descriptors) through the
 // reader's own packed stream, verified by its CRC like a file's data.
 #include "archive/ArchiveReader.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 #include "unpack/LzDecoder.h"
 
 bool ArchiveReader::unpackServiceData(GrowArray<uint8_t>* buffer, DiskFile* destination) {

@@ -5,7 +5,7 @@
 
 #include "platform/Charset.h"
 #include "platform/FileSystem.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
 namespace {
 
@@ -53,6 +53,13 @@ bool DiskFile::storeNames(const char* name, const WideChar* wideName) {
 }
 
 void DiskFile::registerOpen() {
+  // The fatal exit must be able to sweep whatever is open; it knows the file layer only through
+  // this callback.
+  static bool sweepRegistered = false;
+  if (!sweepRegistered) {
+    sweepRegistered = true;
+    SetOpenFileSweep([] { closeAll(); });
+  }
   for (DiskFile*& slot : gRegistry) {
     if (slot == this) return;
     if (slot == nullptr) {

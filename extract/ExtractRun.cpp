@@ -12,7 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
 namespace {
 

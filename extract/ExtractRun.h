@@ -9,7 +9,7 @@
 #include "extract/ExtractSettings.h"
 #include "extract/PackedStream.h"
 #include "platform/Types.h"
-#include "shell/ShellState.h"
+#include "report/RunState.h"
 #include "unpack/LzDecoder.h"
 
 class ArchiveReader;

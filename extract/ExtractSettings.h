@@ -7,7 +7,7 @@
 
 #include "extract/NameList.h"
 #include "platform/Types.h"
-#include "shell/ShellState.h"
+#include "report/RunState.h"
 
 struct EntryHeader;
 

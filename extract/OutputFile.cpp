@@ -8,7 +8,7 @@
 #include "platform/Format.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "archive/ArchiveReader.h"
 #include "crypt/Crc32.h"
 #include "extract/DiskFile.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
 void PackedStream::init() {
   memoryDestination = false;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/Strings.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
 void ParseCommandLine(const char* line, CommandLineInfo* out) {
   out->setupSwitches[0] = 0;

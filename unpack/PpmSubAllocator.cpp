@@ -1,7 +1,7 @@
 #include "unpack/PpmSubAllocator.h"
 
 #include "platform/Memory.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
 using namespace ppm;
 

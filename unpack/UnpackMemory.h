@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/Memory.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
 inline void* UnpackAlloc(size_t size) {
   void* p = AllocOrReport(size);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive/ArchiveReader.h"
-#include "archive/BlockEncoding.h"
+#include "tools/lib/archive/BlockEncoding.h"
 #include "crypt/Crc32.h"
 #include "extract/DiskFile.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Corpus.h"
-#include "lz/LzEncoder.h"
+#include "tools/lib/lz/LzEncoder.h"
 #include "unpack/LzDecoder.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <vector>
 
-#include "ppm/PpmModelEncoder.h"
+#include "tools/lib/ppm/PpmModelEncoder.h"
 #include "unpack/PpmModel.h"
 
 // The benchmark runs without the shell and the platform layer.

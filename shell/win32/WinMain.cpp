@@ -12,7 +12,7 @@
 #include "platform/Types.h"
 #include "platform/win32/WideCast.h"
 #include "shell/CommandLine.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 #include "shell/ShellState.h"
 
 namespace {
@@ -65,10 +65,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   // Nothing of a password outlives the process's use of it: neither the text nor the keys
   // derived from it. The wipe cannot be dropped as a dead store before ExitProcess.
-  SecureWipe(gShell.password, sizeof gShell.password);
+  SecureWipe(gRun.password, sizeof gRun.password);
   WipeKeyCache();
 
-  int code = FinalExitCode(gExitStatus, gShell.cancelState);
-  gShell.cancelState = kCancelClosed;
+  int code = FinalExitCode(gExitStatus, gRun.cancelState);
+  gRun.cancelState = kCancelClosed;
   ExitProcess(static_cast<UINT>(code));
 }

@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "archive/BlockEncoding.h"
+#include "tools/lib/archive/BlockEncoding.h"
 #include "archive/BlockFormat.h"
 #include "crypt/Crc32.h"
 #include "platform/Process.h"
-#include "shell/ExitStatus.h"
-#include "shell/Hooks.h"
-#include "shell/MessageLog.h"
-#include "shell/ShellState.h"
+#include "report/ExitStatus.h"
+#include "report/Hooks.h"
+#include "report/MessageLog.h"
+#include "report/RunState.h"
 
 namespace fixture {
 
@@ -204,8 +204,8 @@ public:
     previousHooks = SetExtractHooks(&hooks);
     previousExit = SetProcessExitHook(&RecordExit);
     ExitCodes().clear();
-    gShell.cancelState = 0;
-    gShell.password[0] = 0;  // the prompts remember the last password entered
+    gRun.cancelState = 0;
+    gRun.password[0] = 0;  // the prompts remember the last password entered
     gExitStatus.Reset();
   }
   ~Harness() {

@@ -7,8 +7,8 @@
 
 #include "Support.h"
 #include "archive/ArchiveReader.h"
-#include "crypt/EntryEncryption.h"
-#include "lz/LzEncoder.h"
+#include "tools/lib/crypt/EntryEncryption.h"
+#include "tools/lib/lz/LzEncoder.h"
 
 namespace fixture {
 

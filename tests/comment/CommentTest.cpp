@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CommentFixtures.h"
-#include "archive/ArchiveWriter.h"
+#include "tools/lib/archive/ArchiveWriter.h"
 
 namespace {
 
@@ -249,7 +249,7 @@ TEST_F(CommentTest, CommentBehindEncryptedHeaders) {
   const char* const kLong = "a header password of forty characters...";
   for (uint8_t version : {uint8_t(0), uint8_t(29), uint8_t(36)}) {
     SaveBytes(EncryptHeaders(plain.bytes, kLong, version), "t.qor");
-    gShell.password[0] = 0;
+    gRun.password[0] = 0;
     harness.hooks.passwords = {kLong};
     const CommentResult r = ReadComment("t.qor");
     EXPECT_TRUE(r.read) << int(version);
@@ -260,7 +260,7 @@ TEST_F(CommentTest, CommentBehindEncryptedHeaders) {
 
   SaveBytes(EncryptHeaders(plain.bytes, "hp"), "t.qor");
   CommentResult r;
-  gShell.password[0] = 0;
+  gRun.password[0] = 0;
   harness.hooks.passwords = {"nope"};
   r = ReadComment("t.qor");
   EXPECT_FALSE(r.read);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CommentFixtures.h"
-#include "archive/ArchiveWriter.h"
+#include "tools/lib/archive/ArchiveWriter.h"
 #include "crypt/KeyCache.h"
 #include "extract/Extraction.h"
 
@@ -83,7 +83,7 @@ TEST_F(EncryptedArchiveTest, RightAndWrongPasswords) {
     WriteArchive(archive, c.solid);
     if (c.encryptedHeaders) SaveBytes(EncryptHeaders(Load(archive), kRight), archive);
     harness.log.clear();
-    gShell.password[0] = 0;
+    gRun.password[0] = 0;
     harness.hooks.passwords = {c.answer};
 
     EXPECT_EQ(RunExtraction(archive.c_str(), nullptr, false), c.code) << what;
@@ -142,7 +142,7 @@ TEST_F(EncryptedArchiveTest, EndBlockFollowedByZeros) {
     const Bytes unit = EndBlockUnit(kRight, tail);
     bytes.insert(bytes.end(), unit.begin(), unit.end());
     SaveBytes(bytes, archive);
-    gShell.password[0] = 0;
+    gRun.password[0] = 0;
     harness.hooks.passwords = {kRight};
     harness.log.clear();
     EXPECT_EQ(RunExtraction(archive.c_str(), nullptr, false), tail ? kExitCrc : 0) << int(tail);

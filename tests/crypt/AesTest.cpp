@@ -1,5 +1,5 @@
 #include "crypt/Aes.h"
-#include "crypt/AesCbcEncryptor.h"
+#include "tools/lib/crypt/AesCbcEncryptor.h"
 
 #include <gtest/gtest.h>
 

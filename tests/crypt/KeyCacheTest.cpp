@@ -1,6 +1,6 @@
 #include "crypt/KeyCache.h"
 
-#include "crypt/EntryEncryption.h"
+#include "tools/lib/crypt/EntryEncryption.h"
 #include "crypt/PasswordUnits.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "crypt/KeyDerivation.h"
 #include "crypt/PasswordUnits.h"
 
-#include "crypt/AnsiPasswords.h"
+#include "tools/lib/crypt/AnsiPasswords.h"
 #include "crypt/Sha1.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "crypt/Crc32.h"
 #include "extract/ExtractSettings.h"
 #include "platform/Charset.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
 namespace {
 

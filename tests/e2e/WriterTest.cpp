@@ -7,16 +7,16 @@
 #include <fstream>
 
 #include "archive/ArchiveReader.h"
-#include "archive/ArchiveWriter.h"
-#include "archive/BlockEncoding.h"
-#include "archive/VolumeNames.h"
+#include "tools/lib/archive/ArchiveWriter.h"
+#include "tools/lib/archive/BlockEncoding.h"
+#include "tools/lib/archive/VolumeNames.h"
 #include "ScriptText.h"
 #include "crypt/Crc32.h"
 #include "extract/ExtractSettings.h"
-#include "lz/LzEncoder.h"
+#include "tools/lib/lz/LzEncoder.h"
 #include "platform/Charset.h"
-#include "ppm/PpmEncoder.h"
-#include "shell/ExitStatus.h"
+#include "tools/lib/ppm/PpmEncoder.h"
+#include "report/ExitStatus.h"
 
 namespace fs = std::filesystem;
 

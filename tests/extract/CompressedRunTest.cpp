@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "archive/ArchiveWriter.h"
+#include "tools/lib/archive/ArchiveWriter.h"
 #include "extract/Extraction.h"
-#include "lz/LzEncoder.h"
+#include "tools/lib/lz/LzEncoder.h"
 #include "Support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "crypt/EntryEncryption.h"
+#include "tools/lib/crypt/EntryEncryption.h"
 #include "extract/Extraction.h"
 #include "Support.h"
 
@@ -80,8 +80,8 @@ TEST_F(EncryptionTest, EncryptedEntries) {
     EXPECT_TRUE(harness.hooks.passwords.empty());
     fs::remove("secret.txt");
     fs::remove("second.txt");
-    gShell.cancelState = 0;
-    gShell.password[0] = 0;
+    gRun.cancelState = 0;
+    gRun.password[0] = 0;
   }
 }
 

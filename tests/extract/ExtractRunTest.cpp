@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "archive/NameField.h"
+#include "tools/lib/archive/NameField.h"
 #include "extract/Extraction.h"
 #include "platform/FindFile.h"
 #include "Support.h"

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "archive/ArchiveWriter.h"
+#include "tools/lib/archive/ArchiveWriter.h"
 #include "archive/ArchiveReader.h"
 #include "extract/Extraction.h"
 #include "Support.h"

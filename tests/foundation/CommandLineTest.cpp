@@ -3,7 +3,7 @@
 #include <string>
 
 #include "shell/CommandLine.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "TestSupport.h"
 #include "extract/DiskFile.h"
-#include "shell/Texts.h"
+#include "report/Texts.h"
 
 namespace {
 
@@ -49,10 +49,10 @@ class ExitStatusTest : public test::ShellFixture {};
 
 TEST_F(ExitStatusTest, LogErrorCountsAndReportErrorRespectsCancel) {
   LogError(nullptr);
-  EXPECT_EQ(gShell.errorCount, 1);
+  EXPECT_EQ(gRun.errorCount, 1);
   EXPECT_TRUE(log.lines.empty());
   LogError("");
-  EXPECT_EQ(gShell.errorCount, 1);
+  EXPECT_EQ(gRun.errorCount, 1);
   LogError("bad %d", 7);
   LogLine("fine %s", "line");
   ASSERT_EQ(log.lines.size(), 2u);
@@ -60,10 +60,10 @@ TEST_F(ExitStatusTest, LogErrorCountsAndReportErrorRespectsCancel) {
   EXPECT_TRUE(log.lines[0].error);
   EXPECT_FALSE(log.lines[1].error);
 
-  gShell.cancelState = kCancelRequested;
+  gRun.cancelState = kCancelRequested;
   ReportError(nullptr, "Cannot open %s", "x");
   EXPECT_EQ(log.lines.size(), 2u);
-  EXPECT_EQ(gShell.errorCount, 2);
+  EXPECT_EQ(gRun.errorCount, 2);
   LogLine("still logged");
   EXPECT_EQ(log.lines.size(), 3u);
 }
@@ -85,14 +85,14 @@ TEST_F(ExitStatusTest, FatalSweepsFilesSetsFlagsAndExitsWithItsCode) {
   ASSERT_TRUE(out.create((dir / "partial").c_str()));
   gExitStatus.Reset();
   gExitStatus.SetCode(kExitCreate);
-  gShell.extracting = true;
+  gRun.extracting = true;
   gExitStatus.Fatal(kExitFatal);
   EXPECT_EQ(test::ExitCodes(), std::vector<int>{kExitFatal});
   EXPECT_EQ(gExitStatus.code, kExitCreate);  // 2 does not replace 9; the process still ends with 2
   EXPECT_FALSE(fs::exists(dir.path() / "partial"));
-  EXPECT_TRUE(gShell.finished);
-  EXPECT_FALSE(gShell.extracting);
-  EXPECT_TRUE(gShell.fatalReported);
+  EXPECT_TRUE(gRun.finished);
+  EXPECT_FALSE(gRun.extracting);
+  EXPECT_TRUE(gRun.fatalReported);
   EXPECT_EQ(hooks.fatalCodes, std::vector<int>{kExitFatal});
 }
 
@@ -106,7 +106,7 @@ TEST_F(ExitStatusTest, UserBreakIsIgnoredUntilReset) {
 }
 
 TEST_F(ExitStatusTest, OutOfMemoryIsLoggedEvenAfterCancel) {
-  gShell.cancelState = kCancelRequested;
+  gRun.cancelState = kCancelRequested;
   ReportOutOfMemory();
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_EQ(log.lines[0].text, "Not enough memory");
@@ -124,7 +124,7 @@ TEST_F(ExitStatusTest, WaitHookIsQuietForTheFirst100ms) {
   ResetWaitHook();
   gExitStatus.Reset();
   gTicks = 5000;
-  gShell.cancelState = kCancelRequested;
+  gRun.cancelState = kCancelRequested;
   WaitHook();
   gTicks = 5100;
   WaitHook();
@@ -134,7 +134,7 @@ TEST_F(ExitStatusTest, WaitHookIsQuietForTheFirst100ms) {
   WaitHook();
   EXPECT_EQ(test::ExitCodes(), std::vector<int>{kExitUserBreak});
   EXPECT_EQ(hooks.pumps, 1);
-  gShell.cancelState = kCancelNone;
+  gRun.cancelState = kCancelNone;
   gTicks = 4000000000u;
   WaitHook();  // the first call's time is never moved forward
   EXPECT_EQ(hooks.pumps, 2);
@@ -144,7 +144,7 @@ TEST_F(ExitStatusTest, WaitHookIsQuietForTheFirst100ms) {
 TEST_F(ExitStatusTest, NotifyEntryAndProgressPump) {
   EXPECT_TRUE(NotifyEntry("dir\\a.txt", false));
   EXPECT_TRUE(NotifyEntry("b.txt", true));
-  gShell.cancelState = kCancelRequested;
+  gRun.cancelState = kCancelRequested;
   EXPECT_FALSE(NotifyEntry("c.txt", false));
   ASSERT_EQ(log.lines.size(), 3u);
   EXPECT_EQ(log.lines[0].text, "Extracting dir\\a.txt");
@@ -163,14 +163,14 @@ TEST_F(ExitStatusTest, PasswordIsAskedOnceAndCancelStops) {
   EXPECT_TRUE(AskPassword("b", out));
   EXPECT_EQ(hooks.passwordQuestions, 1);
 
-  gShell.password[0] = 0;
+  gRun.password[0] = 0;
   hooks.password = "";
   EXPECT_FALSE(AskPassword("c", out));  // empty OK: asked again next time
-  EXPECT_EQ(gShell.cancelState, kCancelNone);
+  EXPECT_EQ(gRun.cancelState, kCancelNone);
   hooks.passwordOk = false;
   EXPECT_FALSE(AskPassword("d", out));
   EXPECT_EQ(out[0], 0);
-  EXPECT_EQ(gShell.cancelState, kCancelRequested);
+  EXPECT_EQ(gRun.cancelState, kCancelRequested);
   EXPECT_EQ(hooks.passwordQuestions, 3);
 }
 
@@ -187,25 +187,25 @@ TEST_F(ExitStatusTest, ReplaceAnswersAndToAll) {
   hooks.replaceAnswers = {kReplaceYesToAll};
   AskReplace(&answer, name, 1, 0);
   EXPECT_EQ(answer, kReplaceYes);
-  EXPECT_TRUE(gShell.overwriteAll);
+  EXPECT_TRUE(gRun.overwriteAll);
   EXPECT_NE(fs::status(existing).permissions() & fs::perms::owner_write, fs::perms::none);  // writable again
   answer = '?';
   AskReplace(&answer, name, 1, 0);
   EXPECT_EQ(answer, kReplaceYes);
   EXPECT_EQ(hooks.replaceQuestions, 2);  // no question once "to all"
 
-  gShell.overwriteAll = false;
+  gRun.overwriteAll = false;
   hooks.replaceAnswers = {kReplaceNoToAll};
   AskReplace(&answer, name, 1, 0);
   AskReplace(&answer, name, 1, 0);
   EXPECT_EQ(answer, kReplaceNo);
   EXPECT_EQ(hooks.replaceQuestions, 3);
 
-  gShell.skipExisting = false;
+  gRun.skipExisting = false;
   hooks.replaceAnswers = {kReplaceCancel};
   AskReplace(&answer, name, 1, 0);
   EXPECT_EQ(answer, kReplaceCancel);
-  EXPECT_EQ(gShell.cancelState, kCancelRequested);
+  EXPECT_EQ(gRun.cancelState, kCancelRequested);
 }
 
 TEST_F(ExitStatusTest, DefaultHooksAreNonInteractive) {
@@ -216,7 +216,7 @@ TEST_F(ExitStatusTest, DefaultHooksAreNonInteractive) {
   EXPECT_FALSE(AskNextVolume(volume));
   EXPECT_FALSE(AskRetryWrite("x"));
   char answer = '?';
-  gShell.cancelState = kCancelNone;
+  gRun.cancelState = kCancelNone;
   char name[kNameBufferSize] = "nonexistent-file";
   AskReplace(&answer, name, 0, 0);
   EXPECT_EQ(answer, kReplaceNo);

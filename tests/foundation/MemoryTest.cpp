@@ -2,7 +2,7 @@
 
 #include "platform/GrowArray.h"
 #include "platform/Memory.h"
-#include "shell/MessageLog.h"
+#include "report/MessageLog.h"
 
 namespace {
 

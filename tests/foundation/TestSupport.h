@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/Process.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 #include "shell/ShellState.h"
 
 namespace test {
@@ -79,6 +79,7 @@ class ShellFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     gShell = ShellState{};
+    gRun = RunState{};
     gExitStatus = ExitStatus{};
     ExitCodes().clear();
     previousExit_ = SetProcessExitHook(RecordExit);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "crypt/Crc32.h"
-#include "lz/LzFilters.h"
+#include "tools/lib/lz/LzFilters.h"
 #include "unpack/StandardFilters.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lz/LzEncoder.h"
+#include "tools/lib/lz/LzEncoder.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "lz/PrefixCode.h"
+#include "tools/lib/lz/PrefixCode.h"
 #include "unpack/PrefixTable.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "PpmTestSupport.h"
-#include "ppm/PpmEncoder.h"
+#include "tools/lib/ppm/PpmEncoder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "PpmTestSupport.h"
-#include "ppm/PpmModelEncoder.h"
+#include "tools/lib/ppm/PpmModelEncoder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "PpmTestSupport.h"
-#include "ppm/PpmEncoder.h"
+#include "tools/lib/ppm/PpmEncoder.h"
 #include "unpack/LzDecoder.h"
 #include "unpack/UnpackIo.h"
 

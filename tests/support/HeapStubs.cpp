@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "platform/Memory.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
 // Counted, so that tests can see when the model memory is allocated anew.
 int gMemAllocCalls = 0;

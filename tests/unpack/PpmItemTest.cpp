@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "UnpackTestSupport.h"
-#include "ppm/PpmModelEncoder.h"
+#include "tools/lib/ppm/PpmModelEncoder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "ScriptText.h"
 #include "Terminal.h"
 #include "TreeScan.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include "crypt/Wipe.h"
 #include "extract/Extraction.h"
 #include "platform/Charset.h"
-#include "shell/ShellState.h"
+#include "report/RunState.h"
 
 namespace fs = std::filesystem;
 
@@ -61,7 +61,7 @@ int RunExtract(const Options& o, bool testOnly) {
   session.bar().clear();
   // A declined password prompt stops the run without recording a code. The module ends such a
   // run as cancelled; so does qorpack, instead of reporting success for files it never wrote.
-  if (code == kExitSuccess && gShell.cancelState != 0) code = kExitUserBreak;
+  if (code == kExitSuccess && gRun.cancelState != 0) code = kExitUserBreak;
   if (code == kExitUserBreak && !o.havePassword && !StdinIsTerminal())
     std::fprintf(stderr, "qorpack: the archive is encrypted; give the password with --password=PASSWORD or -p PASSWORD\n");
   if (testOnly && code == kExitSuccess && !o.quiet) std::printf("All OK\n");

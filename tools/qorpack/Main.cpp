@@ -7,9 +7,9 @@
 
 #include "Commands.h"
 #include "Terminal.h"
-#include "archive/NameField.h"
+#include "tools/lib/archive/NameField.h"
 #include "crypt/KeyDerivation.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "Methods.h"
 
-#include "archive/StoredEncoder.h"
-#include "lz/LzEncoder.h"
-#include "ppm/PpmEncoder.h"
+#include "tools/lib/archive/StoredEncoder.h"
+#include "tools/lib/lz/LzEncoder.h"
+#include "tools/lib/ppm/PpmEncoder.h"
 
 namespace {
 

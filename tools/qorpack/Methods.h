@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/EntryEncoder.h"
+#include "tools/lib/archive/EntryEncoder.h"
 
 struct MethodInfo {
   const char* name;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "archive/NameField.h"
+#include "tools/lib/archive/NameField.h"
 
 ScriptText PrepareScript(const std::vector<uint8_t>& file, bool forceUtf16) {
   ScriptText out;

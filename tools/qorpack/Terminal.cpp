@@ -10,7 +10,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "archive/NameField.h"
+#include "tools/lib/archive/NameField.h"
 #define QOR_ISATTY(f) _isatty(_fileno(f))
 #else
 #include <signal.h>

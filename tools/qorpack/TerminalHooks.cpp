@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/ShellState.h"
+#include "report/RunState.h"
 
 namespace {
 
 extern "C" void CancelOnInterrupt(int) {
   // The wait hook of the extraction sees this and ends the run with the user-break code.
-  gShell.cancelState = 1;
+  gRun.cancelState = 1;
 }
 
 void CopyOut(const std::string& s, char* out, int capacity) {

@@ -5,7 +5,7 @@
 
 #include "Options.h"
 #include "Terminal.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
 // Log lines on the console; the progress bar is cleared before a line so the two never mix.
 class TerminalLogSink final : public LogSink {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/ArchiveWriter.h"
+#include "tools/lib/archive/ArchiveWriter.h"
 
 struct ScanItem {
   std::filesystem::path source;  // where the data is read from

@@ -10,7 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "archive/ArchiveWriter.h"
+#include "tools/lib/archive/ArchiveWriter.h"
 
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 
-#include "archive/StoredEncoder.h"
+#include "tools/lib/archive/StoredEncoder.h"
 #include "platform/Types.h"
-#include "archive/VolumeNames.h"
+#include "tools/lib/archive/VolumeNames.h"
 #include "crypt/Crc32.h"
-#include "crypt/EntryEncryption.h"
+#include "tools/lib/crypt/EntryEncryption.h"
 #include "crypt/Wipe.h"
 
 namespace {

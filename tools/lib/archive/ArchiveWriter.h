@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/BlockEncoding.h"
-#include "archive/EntryEncoder.h"
-#include "archive/EntryTime.h"
-#include "archive/NameField.h"
-#include "archive/OutputFile.h"
+#include "tools/lib/archive/BlockEncoding.h"
+#include "tools/lib/archive/EntryEncoder.h"
+#include "tools/lib/archive/EntryTime.h"
+#include "tools/lib/archive/NameField.h"
+#include "tools/lib/archive/OutputFile.h"
 
 // What kind of failure stopped the writer, so that a front end can pick its exit code.
 enum class WriteFailure { kNone, kCreate, kWrite, kRead, kLayout };

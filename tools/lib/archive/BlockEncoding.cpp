@@ -1,4 +1,4 @@
-#include "archive/BlockEncoding.h"
+#include "tools/lib/archive/BlockEncoding.h"
 
 #include "crypt/Crc32.h"
 

@@ -1,4 +1,4 @@
-#include "archive/EntryTime.h"
+#include "tools/lib/archive/EntryTime.h"
 
 #include "archive/BlockFormat.h"
 

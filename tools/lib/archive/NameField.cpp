@@ -1,4 +1,4 @@
-#include "archive/NameField.h"
+#include "tools/lib/archive/NameField.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "archive/OutputFile.h"
+#include "tools/lib/archive/OutputFile.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "archive/BlockFormat.h"
-#include "archive/EntryEncoder.h"
+#include "tools/lib/archive/EntryEncoder.h"
 
 class StoredEncoder final : public EntryEncoder {
 public:

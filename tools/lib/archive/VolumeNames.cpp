@@ -1,4 +1,4 @@
-#include "archive/VolumeNames.h"
+#include "tools/lib/archive/VolumeNames.h"
 
 #include <cctype>
 

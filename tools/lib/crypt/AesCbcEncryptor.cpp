@@ -1,4 +1,4 @@
-#include "crypt/AesCbcEncryptor.h"
+#include "tools/lib/crypt/AesCbcEncryptor.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "crypt/AnsiPasswords.h"
+#include "tools/lib/crypt/AnsiPasswords.h"
 
 #include "crypt/PasswordUnits.h"
 #include "platform/Charset.h"

@@ -1,8 +1,8 @@
-#include "crypt/EntryEncryption.h"
+#include "tools/lib/crypt/EntryEncryption.h"
 
 #include <cstring>
 
-#include "crypt/RandomBytes.h"
+#include "tools/lib/crypt/RandomBytes.h"
 #include "crypt/PasswordUnits.h"
 #include "crypt/Wipe.h"
 

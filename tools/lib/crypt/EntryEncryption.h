@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "crypt/AesCbcEncryptor.h"
+#include "tools/lib/crypt/AesCbcEncryptor.h"
 #include "crypt/KeyDerivation.h"
 
 // One encrypted entry or header: its fresh salt (stored in the header for the reader) and the

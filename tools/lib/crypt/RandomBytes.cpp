@@ -1,7 +1,7 @@
 #ifdef _WIN32
 #define _CRT_RAND_S  // rand_s: the CRT's wrapper around the system's cryptographic generator
 #endif
-#include "crypt/RandomBytes.h"
+#include "tools/lib/crypt/RandomBytes.h"
 
 #include <cstdint>
 #include <cstdlib>

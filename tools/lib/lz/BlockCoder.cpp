@@ -1,8 +1,8 @@
-#include "lz/BlockCoder.h"
+#include "tools/lib/lz/BlockCoder.h"
 
 #include <cstring>
 
-#include "lz/PrefixCode.h"
+#include "tools/lib/lz/PrefixCode.h"
 
 namespace lz {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "lz/BitWriter.h"
-#include "lz/LzFormat.h"
-#include "lz/LzToken.h"
+#include "tools/lib/lz/BitWriter.h"
+#include "tools/lib/lz/LzFormat.h"
+#include "tools/lib/lz/LzToken.h"
 
 namespace lz {
 

@@ -1,4 +1,4 @@
-#include "lz/LzEncoder.h"
+#include "tools/lib/lz/LzEncoder.h"
 
 #include <algorithm>
 

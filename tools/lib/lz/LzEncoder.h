@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "archive/EntryEncoder.h"
-#include "lz/BlockCoder.h"
-#include "lz/LzFilters.h"
-#include "lz/LzToken.h"
-#include "lz/MatchFinder.h"
+#include "tools/lib/archive/EntryEncoder.h"
+#include "tools/lib/lz/BlockCoder.h"
+#include "tools/lib/lz/LzFilters.h"
+#include "tools/lib/lz/LzToken.h"
+#include "tools/lib/lz/MatchFinder.h"
 
 namespace lz {
 

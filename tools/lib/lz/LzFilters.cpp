@@ -1,10 +1,10 @@
-#include "lz/LzFilters.h"
+#include "tools/lib/lz/LzFilters.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "crypt/Crc32.h"
-#include "lz/BitWriter.h"
+#include "tools/lib/lz/BitWriter.h"
 #include "platform/ByteOrder.h"
 
 namespace lz {

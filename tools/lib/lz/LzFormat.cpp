@@ -1,4 +1,4 @@
-#include "lz/LzFormat.h"
+#include "tools/lib/lz/LzFormat.h"
 
 namespace lz {
 

@@ -1,9 +1,9 @@
-#include "lz/LzToken.h"
+#include "tools/lib/lz/LzToken.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "lz/LzFormat.h"
+#include "tools/lib/lz/LzFormat.h"
 
 namespace lz {
 

@@ -1,9 +1,9 @@
-#include "lz/MatchFinder.h"
+#include "tools/lib/lz/MatchFinder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "lz/LzFormat.h"
+#include "tools/lib/lz/LzFormat.h"
 
 namespace lz {
 

@@ -1,4 +1,4 @@
-#include "lz/PrefixCode.h"
+#include "tools/lib/lz/PrefixCode.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ppm/PpmEncoder.h"
+#include "tools/lib/ppm/PpmEncoder.h"
 
 #include <cstdlib>
 

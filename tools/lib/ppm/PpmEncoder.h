@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/EntryEncoder.h"
-#include "ppm/PpmModelEncoder.h"
+#include "tools/lib/archive/EntryEncoder.h"
+#include "tools/lib/ppm/PpmModelEncoder.h"
 
 struct PpmParams {
   int order = 6;              // 2..64; above 16 the header can only express 19, 22 … 64

@@ -1,4 +1,4 @@
-#include "ppm/PpmModelEncoder.h"
+#include "tools/lib/ppm/PpmModelEncoder.h"
 
 #include <cassert>
 

@@ -1,11 +1,11 @@
-#include "shell/MessageLog.h"
+#include "report/MessageLog.h"
 
 #include <cstring>
 
 #include "platform/Format.h"
 #include "platform/OsFile.h"
 #include "platform/Process.h"
-#include "shell/ShellState.h"
+#include "report/RunState.h"
 
 namespace {
 LogSink* gSink = nullptr;
@@ -34,7 +34,7 @@ void LogLine(const char* format, ...) {
 
 void LogError(const char* format, ...) {
   if (format == nullptr) {
-    gShell.errorCount++;
+    gRun.errorCount++;
     return;
   }
   if (format[0] == 0) return;
@@ -44,12 +44,12 @@ void LogError(const char* format, ...) {
   FormatTextV(line, sizeof line, format, args);
   va_end(args);
   AddLine(line, true);
-  gShell.errorCount++;
+  gRun.errorCount++;
 }
 
 void ReportErrorV(const char* archiveName, const char* format, va_list args) {
   const uint32_t lastError = OsLastError();
-  if (gShell.cancelState == kCancelNone && format != nullptr && format[0] != 0) {
+  if (gRun.cancelState == kCancelNone && format != nullptr && format[0] != 0) {
     char text[kLogLineMax + 1];
     FormatTextV(text, sizeof text, format, args);
     LogError("%s", text);

@@ -1,13 +1,18 @@
-#include "shell/ExitStatus.h"
+#include "report/ExitStatus.h"
 
-#include "extract/DiskFile.h"
 #include "platform/Memory.h"
 #include "platform/OsFile.h"
 #include "platform/Process.h"
-#include "shell/ShellState.h"
-#include "shell/Texts.h"
+#include "report/RunState.h"
+#include "report/Texts.h"
 
 ExitStatus gExitStatus;
+
+namespace {
+OpenFileSweep gOpenFileSweep = nullptr;
+}  // namespace
+
+void SetOpenFileSweep(OpenFileSweep sweep) { gOpenFileSweep = sweep; }
 
 void ExitStatus::Reset() {
   code = 0;
@@ -30,10 +35,10 @@ void ExitStatus::Fatal(int c) {
   if (c == kExitUserBreak && !userBreakExits) return;
   SetCode(c);
   // Files being written are deleted rather than left half-written.
-  DiskFile::closeAll();
-  gShell.finished = true;
-  gShell.extracting = false;
-  gShell.fatalReported = true;
+  if (gOpenFileSweep != nullptr) gOpenFileSweep();
+  gRun.finished = true;
+  gRun.extracting = false;
+  gRun.fatalReported = true;
   Hooks().fatalShutdown(c);
   ProcessExit(c);
 }
@@ -104,7 +109,7 @@ void* ReallocOrReport(void* block, size_t size) {
 bool NotifyEntry(const char* name, bool skipping) {
   LogLine(LoadText(skipping ? kTextSkipping : kTextExtracting), name);
   Hooks().pump();
-  return gShell.cancelState == kCancelNone;
+  return gRun.cancelState == kCancelNone;
 }
 
 int ProgressPercent(uint64_t position, uint64_t size) {
@@ -137,7 +142,7 @@ void WaitHook() {
     gWaitFirstTick = now;
   }
   if (now - gWaitFirstTick <= 100) return;
-  if (gShell.cancelState != kCancelNone) {
+  if (gRun.cancelState != kCancelNone) {
     gExitStatus.SetCode(kExitUserBreak);
     gExitStatus.Fatal(kExitUserBreak);
   }

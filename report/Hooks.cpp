@@ -1,10 +1,10 @@
-#include "shell/Hooks.h"
+#include "report/Hooks.h"
 
 #include <cstring>
 
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
-#include "shell/ShellState.h"
+#include "report/RunState.h"
 
 namespace {
 ExtractHooks gDefaultHooks;
@@ -20,46 +20,46 @@ ExtractHooks* SetExtractHooks(ExtractHooks* hooks) {
 ExtractHooks& Hooks() { return *gHooks; }
 
 bool AskPassword(const char* fileName, char* out) {
-  if (gShell.password[0] == 0) {
+  if (gRun.password[0] == 0) {
     char entered[kPasswordBufferSize];
     entered[0] = 0;
     const bool ok = Hooks().askPassword(fileName, entered, kPasswordBufferSize);
-    if (ok) CopyText(gShell.password, entered, kPasswordBufferSize);
+    if (ok) CopyText(gRun.password, entered, kPasswordBufferSize);
     // A volatile walk, so that the wipe of the stack copy is not optimised away.
     volatile char* wipe = entered;
     for (int i = 0; i < kPasswordBufferSize; i++) wipe[i] = 0;
     if (!ok) {
       out[0] = 0;
-      gShell.cancelState = kCancelRequested;
+      gRun.cancelState = kCancelRequested;
       return false;
     }
   }
-  CopyText(out, gShell.password, kPasswordBufferSize);
+  CopyText(out, gRun.password, kPasswordBufferSize);
   return out[0] != 0;
 }
 
 bool AskNextVolume(char* volumeName) { return Hooks().askNextVolume(volumeName, kNameBufferSize); }
 
 void AskReplace(char* answer, char* fileName, uint32_t newSize, uint32_t newDosTime) {
-  if (gShell.overwriteAll) {
+  if (gRun.overwriteAll) {
     *answer = kReplaceYes;
     ClearAttributes(fileName);
     return;
   }
-  if (gShell.skipExisting) {
+  if (gRun.skipExisting) {
     *answer = kReplaceNo;
     return;
   }
   switch (Hooks().askReplace(fileName, kNameBufferSize, newSize, newDosTime)) {
     case kReplaceYesToAll:
-      gShell.overwriteAll = true;
+      gRun.overwriteAll = true;
       [[fallthrough]];
     case kReplaceYes:
       *answer = kReplaceYes;
       ClearAttributes(fileName);
       break;
     case kReplaceNoToAll:
-      gShell.skipExisting = true;
+      gRun.skipExisting = true;
       [[fallthrough]];
     case kReplaceNo:
       *answer = kReplaceNo;
@@ -68,7 +68,7 @@ void AskReplace(char* answer, char* fileName, uint32_t newSize, uint32_t newDosT
       *answer = kReplaceRename;
       break;
     case kReplaceCancel:
-      gShell.cancelState = kCancelRequested;
+      gRun.cancelState = kCancelRequested;
       *answer = kReplaceCancel;
       break;
     default:  // the question could not be asked

@@ -1,4 +1,4 @@
-#include "shell/Texts.h"
+#include "report/Texts.h"
 
 #include "platform/Strings.h"
 

@@ -1,7 +1,7 @@
 // The message log: ordinary and error lines, cut to 1023 characters, delivered to a sink. The
 // start dialog's text area is one sink (Windows side), the console another, a capture for tests
 // a third. Without a sink lines go nowhere, but error lines are still counted in
-// gShell.errorCount.
+// gRun.errorCount.
 #pragma once
 
 #include <cstdarg>

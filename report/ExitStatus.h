@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/Hooks.h"
-#include "shell/MessageLog.h"
+#include "report/Hooks.h"
+#include "report/MessageLog.h"
 
 // Exit codes.
 inline constexpr int kExitSuccess = 0;
@@ -36,6 +36,11 @@ class ExitStatus {
 };
 
 extern ExitStatus gExitStatus;
+
+// Called by Fatal before anything else happens: closes or deletes the files being written. The
+// file layer registers itself when it opens its first file; the last registration wins.
+using OpenFileSweep = void (*)();
+void SetOpenFileSweep(OpenFileSweep sweep);
 
 // Reporters. "Ends" means gExitStatus.Fatal with that code.
 void ReportOutOfMemory();                                            // "Not enough memory", ends 8

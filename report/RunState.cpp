@@ -1,0 +1,3 @@
+#include "report/RunState.h"
+
+RunState gRun;
