@@ -1,0 +1,82 @@
+// The installer script: the archive comment, kept as text and run again in passes at fixed
+// moments of the installation. Each pass reads every line from the top and carries out only the
+// commands that belong to it. Pure text processing; what a command does outside the text (the
+// dialog, the registry, programs, files) goes through ScriptHost.
+#pragma once
+
+#include "platform/Types.h"
+
+// The moments at which the script runs (values as the passes are numbered).
+enum ScriptPass : int {
+  LayoutPass = 0,
+  TempFolderPass = 1,
+  DeletePass = 2,
+  LicensePass = 3,
+  SetupPass = 4,
+  PresetupPass = 5,
+  ShortcutPass = 6,
+  OptionsPass = 7,
+};
+
+inline constexpr int kScriptFieldSize = 4096;  // keyword part, value and each argument
+inline constexpr int kScriptArgs = 6;
+inline constexpr int kScriptBlockSize = 65536;  // a Text or License block, terminator included
+
+// One command line.
+struct ScriptLine {
+  char keyword[kScriptFieldSize];
+  char value[kScriptFieldSize];  // expanded
+  bool hasEquals;
+  char args[kScriptArgs][kScriptFieldSize];  // arg1 .. arg6 split from the value
+};
+
+// What the passes need from outside the text. The defaults do nothing, so tests override only
+// what they watch.
+class ScriptHost {
+ public:
+  virtual ~ScriptHost() = default;
+  // %name% expansion from the process environment into out (capacity bytes). Default: a copy.
+  virtual void expand(const char* in, char* out, int capacity);
+  // Title: the start dialog's title.
+  virtual void setTitle(const char* title) {}
+  // The program files folder from the registry; false when it cannot be read.
+  virtual bool readProgramFilesDir(char* out, int capacity) { return false; }
+  // A destination saved earlier for scriptPath (SavePath); false when there is none.
+  virtual bool loadSavedDestination(const char* scriptPath, char* out, int capacity) { return false; }
+  // The destination field: its text, and the drop-down entries (scriptPath, then destination
+  // when it differs).
+  virtual void showDestination(const char* destination, const char* scriptPath) {}
+  // License with a value: the license dialog's title.
+  virtual void setLicenseTitle(const char* title) {}
+  // Setup and Presetup.
+  virtual void runProgram(const char* command, bool wait) {}
+  virtual void deleteMatching(const char* value) {}
+  virtual void createShortcut(const ScriptLine& line) {}
+  // TempMode: a fresh temporary folder, created; its full path into out. False when none.
+  virtual bool createTempFolder(char* out, int capacity) { return false; }
+  // TempMode's question; true for Yes.
+  virtual bool askYesNo(const char* text, const char* title) { return true; }
+  // The start dialog ends (the TempMode question was declined).
+  virtual void endDialog() {}
+};
+
+// Fills gShell.scriptText / scriptLength from the archive comment of the file at `path` (wide
+// name optional). Resets the exit status first.
+void LoadScript(const char* path, const WideChar* widePath);
+// Releases the script text.
+void ReleaseScript();
+
+// One pass over the whole script in gShell.scriptText.
+void RunScript(ScriptHost& host, ScriptPass pass);
+
+// Reads one line from `position`: the keyword part into `keyword`; with a value buffer the first
+// "=" ends the keyword part and the expanded rest is the value. Returns the position after the
+// line, or null at the end of the text. Buffers hold kScriptFieldSize bytes.
+const char* ReadScriptLine(ScriptHost& host, const char* position, char* keyword, char* value,
+                           bool* hasEquals);
+// The next comma-separated argument of a value into `out` (kScriptFieldSize bytes); returns where
+// the next one starts, or null when there is none.
+const char* SplitArgument(const char* position, char* out);
+// The text block after a command line (Text and License), owned by the caller (MemFree); null
+// when memory runs out.
+char* ReadBlock(ScriptHost& host, const char* position);
