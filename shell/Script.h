@@ -4,6 +4,7 @@
 // dialog, the registry, programs, files) goes through ScriptHost.
 #pragma once
 
+#include "platform/Strings.h"
 #include "platform/Types.h"
 
 // The moments at which the script runs (values as the passes are numbered).
@@ -31,12 +32,14 @@ struct ScriptLine {
 };
 
 // What the passes need from outside the text. The defaults do nothing, so tests override only
-// what they watch.
+// what they watch. Every member is defined here: the core has no type information to lend.
 class ScriptHost {
  public:
   virtual ~ScriptHost() = default;
   // %name% expansion from the process environment into out (capacity bytes). Default: a copy.
-  virtual void expand(const char* in, char* out, int capacity);
+  virtual void expand(const char* in, char* out, int capacity) {
+    CopyText(out, in, static_cast<size_t>(capacity));
+  }
   // Title: the start dialog's title.
   virtual void setTitle(const char* title) {}
   // The program files folder from the registry; false when it cannot be read.
@@ -53,6 +56,7 @@ class ScriptHost {
   virtual void deleteMatching(const char* value) {}
   virtual void createShortcut(const ScriptLine& line) {}
   // TempMode: a fresh temporary folder, created; its full path into out. False when none.
+  // (showDestination then gets it with a null scriptPath: the field only, no drop-down entry.)
   virtual bool createTempFolder(char* out, int capacity) { return false; }
   // TempMode's question; true for Yes.
   virtual bool askYesNo(const char* text, const char* title) { return true; }

@@ -1,0 +1,345 @@
+#include "shell/Script.h"
+
+#include <cstring>
+
+#include "archive/ArchiveReader.h"
+#include "crypt/Crc32.h"
+#include "platform/Memory.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+#include "report/ExitStatus.h"
+#include "shell/ShellState.h"
+
+namespace {
+
+enum Keyword : int {
+  kDelete,
+  kText,
+  kTitle,
+  kPath,
+  kSilent,
+  kOverwrite,
+  kSetup,
+  kTempMode,
+  kLicense,
+  kPresetup,
+  kExtSign,
+  kShortcut,
+  kSavePath,
+  kNoKeyword,
+};
+
+// Compared with the whole keyword part of a line, ignoring case.
+constexpr const char* kKeywords[] = {
+    "Delete",  "Text",     "Title",  "Path",     "Silent",   "Overwrite", "Setup",
+    "TempMode", "License", "Presetup", "ExtSign", "Shortcut", "SavePath",
+};
+
+Keyword FindKeyword(const char* keyword) {
+  for (int i = 0; i < kNoKeyword; i++)
+    if (CompareTextNoCase(keyword, kKeywords[i]) == 0) return static_cast<Keyword>(i);
+  return kNoKeyword;
+}
+
+// Appends `text` to the owned string *target (null: none yet). Out of memory ends the process.
+void AppendOwned(char** target, const char* text) {
+  const size_t old = *target != nullptr ? std::strlen(*target) : 0;
+  const size_t add = std::strlen(text);
+  char* grown = static_cast<char*>(ReallocOrReport(*target, old + add + 1));
+  if (grown == nullptr) return;
+  std::memcpy(grown + old, text, add + 1);
+  *target = grown;
+}
+
+void ApplySilent(const char* value) {
+  if (gShell.silentLevel == 1) return;
+  gShell.silentLevel = (value[0] >= '0' && value[0] <= '9') ? value[0] - '0' : 2;
+}
+
+void ApplyOverwrite(const char* value) {
+  switch (value[0]) {
+    case 0:
+    case '1':
+      gRun.overwriteAll = true;
+      gRun.skipExisting = false;
+      break;
+    case '0':
+      gRun.overwriteAll = false;
+      gRun.skipExisting = false;
+      break;
+    case '2':
+      gRun.skipExisting = true;
+      gRun.overwriteAll = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void ApplyText(ScriptHost& host, const ScriptLine& line, const char* next) {
+  char* block = nullptr;
+  const char* text = line.value;
+  if (!line.hasEquals) {
+    block = ReadBlock(host, next);
+    if (block == nullptr) return;
+    text = block;
+  }
+  if (gShell.textHtml != nullptr && gShell.textHtml[0] != 0) AppendOwned(&gShell.textHtml, "<br>");
+  AppendOwned(&gShell.textHtml, text);
+  MemFree(block);
+}
+
+void ApplyPath(ScriptHost& host, const char* value) {
+  const char* v = value[0] == '"' ? value + 1 : value;
+  char destination[kNameBufferSize];
+  if (v[0] == '.' && v[1] == '\\') {
+    CopyText(destination, v + 2, sizeof destination);
+  } else if (v[0] == '\\' || (v[0] != 0 && v[1] == ':')) {
+    CopyText(destination, v, sizeof destination);
+  } else if (host.readProgramFilesDir(destination, sizeof destination)) {
+    const size_t n = std::strlen(destination);
+    if (n == 0 || destination[n - 1] != '\\') AppendText(destination, "\\", sizeof destination);
+    AppendText(destination, v, sizeof destination);
+  } else {
+    CopyText(destination, v, sizeof destination);
+  }
+  // A closing quote of a quoted value.
+  const size_t n = std::strlen(destination);
+  if (n > 0 && destination[n - 1] == '"') destination[n - 1] = 0;
+
+  CopyText(gShell.scriptPath, destination, sizeof gShell.scriptPath);
+  if (gShell.savePathEnabled) {
+    char saved[kNameBufferSize];
+    if (host.loadSavedDestination(gShell.scriptPath, saved, sizeof saved))
+      CopyText(destination, saved, sizeof destination);
+  }
+  host.showDestination(destination, gShell.scriptPath);
+}
+
+// "\n" becomes a line feed and "\\" one backslash; everything else stays.
+void UnescapeQuestion(char* text) {
+  char* out = text;
+  for (const char* p = text; *p != 0; p++) {
+    if (p[0] == '\\' && (p[1] == 'n' || p[1] == '\\')) {
+      *out++ = p[1] == 'n' ? '\n' : '\\';
+      p++;
+    } else {
+      *out++ = *p;
+    }
+  }
+  *out = 0;
+}
+
+void ApplyTempFolder(ScriptHost& host, const ScriptLine& line) {
+  char folder[kNameBufferSize];
+  if (host.createTempFolder(folder, sizeof folder)) host.showDestination(folder, nullptr);
+
+  if (line.value[0] == 0 || gShell.silentFromCommandLine) return;
+  static char text[kScriptFieldSize];
+  static char title[kScriptFieldSize];
+  const char* at = std::strchr(line.value, '@');
+  bool split = false;
+  if (std::strchr(line.value, ',') == nullptr && at != nullptr && at[1] != 0) {
+    const size_t n = static_cast<size_t>(at - line.value);
+    std::memcpy(text, line.value, n);
+    text[n] = 0;
+    CopyText(title, at + 1, sizeof title);
+    split = true;
+  }
+  if (!split) {
+    CopyText(text, line.args[0], sizeof text);
+    CopyText(title, line.args[1], sizeof title);
+  }
+  UnescapeQuestion(text);
+  if (!host.askYesNo(text, title)) {
+    gShell.keepTempFolder = true;
+    gRun.cancelState = kCancelRequested;
+    host.endDialog();
+  }
+}
+
+}  // namespace
+
+void LoadScript(const char* path, const WideChar* widePath) {
+  BuildCrc32Table();
+  gExitStatus.Reset();
+  ArchiveReader reader;
+  if (!reader.openChecked(path, widePath)) return;
+  GrowArray<uint8_t> comment;
+  if (!reader.readArchiveComment(comment) || comment.size() == 0) return;
+  char* text = static_cast<char*>(MemAlloc(comment.size() + 1));
+  // Without memory every pass simply finds no lines.
+  if (text == nullptr) return;
+  std::memcpy(text, comment.data(), comment.size());
+  text[comment.size()] = 0;
+  gShell.scriptText = text;
+  gShell.scriptLength = static_cast<int>(comment.size());
+}
+
+void ReleaseScript() {
+  MemFree(gShell.scriptText);
+  gShell.scriptText = nullptr;
+  gShell.scriptLength = 0;
+}
+
+const char* ReadScriptLine(ScriptHost& host, const char* position, char* keyword, char* value,
+                           bool* hasEquals) {
+  if (hasEquals != nullptr) *hasEquals = false;
+  if (position == nullptr || *position == 0) return nullptr;
+
+  // Characters past a buffer's end are dropped, the line is still consumed whole.
+  static char raw[kScriptFieldSize];
+  char* target = keyword;
+  int length = 0;
+  const char* p = position;
+  for (; *p != 0 && *p != '\r' && *p != '\n'; p++) {
+    if (value != nullptr && target == keyword && *p == '=') {
+      keyword[length] = 0;
+      if (hasEquals != nullptr) *hasEquals = true;
+      target = raw;
+      length = 0;
+      continue;
+    }
+    if (length < kScriptFieldSize - 1) target[length++] = *p;
+  }
+  target[length] = 0;
+  if (*p == '\r') {
+    p++;
+    if (*p != 0) p++;  // taken to be the line feed
+  } else if (*p == '\n') {
+    p++;
+  }
+
+  if (value != nullptr) {
+    if (target == raw)
+      host.expand(raw, value, kScriptFieldSize);
+    else
+      value[0] = 0;
+  }
+  return p;
+}
+
+const char* SplitArgument(const char* position, char* out) {
+  out[0] = 0;
+  if (position == nullptr || *position == 0) return nullptr;
+  int length = 0;
+  auto put = [&](char c) {
+    if (length < kScriptFieldSize - 1) out[length++] = c;
+  };
+  const char* p = position;
+  bool quoted = false;
+  while (*p != 0) {
+    if (p[0] == '"' && p[1] == '"') {
+      // An empty quoted argument, or one literal quote.
+      if (p == position && (p[2] == ',' || p[2] == 0)) {
+        p += 2;
+        continue;
+      }
+      put('"');
+      p += 2;
+      continue;
+    }
+    if (*p == '"') {
+      if (quoted || std::strchr(p + 1, '"') != nullptr) {
+        quoted = !quoted;
+      } else {
+        put('"');
+      }
+      p++;
+      continue;
+    }
+    if (*p == ',' && !quoted) {
+      p++;
+      while (*p == ' ' || *p == '\t') p++;
+      out[length] = 0;
+      return p;
+    }
+    put(*p++);
+  }
+  out[length] = 0;
+  return p;
+}
+
+char* ReadBlock(ScriptHost& host, const char* position) {
+  char* result = static_cast<char*>(AllocOrReport(kScriptBlockSize));
+  if (result == nullptr) return nullptr;
+  result[0] = 0;
+  size_t length = 0;
+  static char line[kScriptFieldSize];
+  while ((position = ReadScriptLine(host, position, line, nullptr, nullptr)) != nullptr) {
+    if (length == 0 && line[0] == '{') continue;
+    if (line[0] == '}') break;
+    length = AppendText(result, line, kScriptBlockSize);
+    while (length > 0 && result[length - 1] == ' ') result[--length] = 0;
+    length = AppendText(result, "\r\n", kScriptBlockSize);
+  }
+  return result;
+}
+
+void RunScript(ScriptHost& host, ScriptPass pass) {
+  if (gShell.scriptText == nullptr) return;
+  // On the heap: the line and its six arguments take 32 KB.
+  ScriptLine* line = static_cast<ScriptLine*>(AllocOrReport(sizeof(ScriptLine)));
+  if (line == nullptr) return;
+  const char* position = gShell.scriptText;
+  while ((position = ReadScriptLine(host, position, line->keyword, line->value, &line->hasEquals)) !=
+         nullptr) {
+    const char* argument = line->value;
+    for (char* arg : line->args) argument = SplitArgument(argument, arg);
+
+    switch (FindKeyword(line->keyword)) {
+      case kDelete:
+        if (pass == DeletePass) host.deleteMatching(line->value);
+        break;
+      case kText:
+        if (pass == LayoutPass) ApplyText(host, *line, position);
+        break;
+      case kTitle:
+        if (pass == LayoutPass) host.setTitle(line->value);
+        break;
+      case kPath:
+        if (pass == LayoutPass) ApplyPath(host, line->value);
+        break;
+      case kSilent:
+        ApplySilent(line->value);
+        break;
+      case kOverwrite:
+        ApplyOverwrite(line->value);
+        break;
+      case kSetup:
+        if (pass == SetupPass) host.runProgram(line->value, gShell.tempMode);
+        break;
+      case kTempMode:
+        if (pass == OptionsPass) {
+          if (gShell.silentLevel == 0) gShell.silentLevel = 2;
+          gShell.tempMode = true;
+        } else if (pass == TempFolderPass) {
+          ApplyTempFolder(host, *line);
+        }
+        break;
+      case kLicense:
+        if (pass == LicensePass) {
+          if (line->value[0] != 0) host.setLicenseTitle(line->value);
+          char* block = ReadBlock(host, position);
+          if (block != nullptr) {
+            MemFree(gShell.licenseText);
+            gShell.licenseText = block;
+          }
+        }
+        break;
+      case kPresetup:
+        if (pass == PresetupPass) host.runProgram(line->value, true);
+        break;
+      case kShortcut:
+        if (pass == ShortcutPass) host.createShortcut(*line);
+        break;
+      case kSavePath:
+        if (pass == OptionsPass) gShell.savePathEnabled = true;
+        break;
+      case kExtSign:
+      case kNoKeyword:
+        break;
+    }
+  }
+  MemFree(line);
+}
