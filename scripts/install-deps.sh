@@ -4,7 +4,8 @@
 set -eu
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-          g++-mingw-w64-i686 wine wine32:i386 xvfb xauth python3 gzip xz-utils openssl)
+          g++-mingw-w64-i686 wine wine32:i386 xvfb xauth python3 gzip xz-utils openssl
+          imagemagick)
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'

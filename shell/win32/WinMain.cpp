@@ -1,27 +1,40 @@
-// Process entry of the self-extracting module: start-up before the start dialog and shutdown
-// after it. WinMain never returns; the process ends with the accumulated exit code.
+// Process entry of the self-extracting module: start-up, the start dialog (inside which all
+// extraction happens), the setup pass, clean-up. WinMain never returns; the process ends with
+// the accumulated exit code.
 #include <windows.h>
 
 #include <cstring>
+#include <new>
 
+#include "ResourceIds.h"
 #include "crypt/KeyCache.h"
 #include "crypt/PasswordUnits.h"
 #include "crypt/Wipe.h"
-#include "extract/Extraction.h"
 #include "platform/Charset.h"
 #include "platform/Types.h"
 #include "platform/win32/WideCast.h"
-#include "shell/CommandLine.h"
 #include "report/ExitStatus.h"
+#include "shell/CommandLine.h"
+#include "shell/MessageTable.h"
+#include "shell/Script.h"
 #include "shell/ShellState.h"
-
-namespace {
+#include "shell/win32/Actions.h"
+#include "shell/win32/DialogScriptHost.h"
+#include "shell/win32/ShellWindows.h"
+#include "textview/win32/HtmlView.h"
 
 // The module's own path as a name pair. The narrow form loses every character outside the ANSI
 // code page, so an installer saved under such a name could not open itself without the wide
 // one (which stays empty where the system has no wide calls). A path that does not fit the name
 // buffer is left empty: a cut path would name some other file.
 WideChar gModuleWidePath[kNameBufferSize];
+
+HtmlView* gStartView = nullptr;
+HtmlView* gLicenseView = nullptr;
+
+namespace {
+
+HINSTANCE gInstance = nullptr;
 
 void TakeModulePath() {
   DWORD length = GetModuleFileNameA(nullptr, gShell.modulePath, kNameBufferSize);
@@ -32,7 +45,12 @@ void TakeModulePath() {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+HINSTANCE ModuleInstance() { return gInstance; }
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // Before anything can pull in a library: nothing is loaded from the installer's folder.
+  RestrictLibrarySearch();
+  gInstance = instance;
   // Every narrow-string walk below depends on the code page's lead bytes.
   BuildLeadByteTable();
   // Passwords are typed and stored in the ANSI code page, so that is what the key derivation must
@@ -54,19 +72,37 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   TakeModulePath();
   if (gShell.modulePath[0] != 0) SetEnvironmentVariableA("sfxname", gShell.modulePath);
 
-  // ---- THE START DIALOG GOES HERE ------------------------------------------------------------
-  // Icon 100 and bitmap 101, the UI libraries, the message table, the two text views, the
-  // "STARTDLG" dialog (which extracts when Install is pressed, or by itself in silent mode),
-  // then the Setup pass and the clean-up of views, temporary folder, password and script.
-  // Until the dialog exists, a silent run extracts straight into the current folder and an
-  // interactive run does nothing.
-  if (gShell.silentLevel == 1) RunExtraction(gShell.modulePath, gModuleWidePath, false);
-  // ---------------------------------------------------------------------------------------------
+  gShell.appIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MODULE));
+  gShell.appBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_SIDE));
+  LoadUiLibraries();
+  LoadMessageTable(gShell.modulePath, gModuleWidePath);
+  InstallDialogHooks();
+
+  // The views live from here to the clean-up below; the process ends without running static
+  // destructors, so they are made and destroyed explicitly.
+  alignas(HtmlView) static unsigned char viewStorage[2][sizeof(HtmlView)];
+  HtmlView* startView = new (viewStorage[0]) HtmlView;
+  HtmlView* licenseView = new (viewStorage[1]) HtmlView;
+  gStartView = startView;
+  gLicenseView = licenseView;
+  DialogBoxParamA(instance, "STARTDLG", nullptr, StartDialogProc, 0);
+  gShell.dialogWindow = nullptr;
+  gStartView = gLicenseView = nullptr;
+
+  if (gRun.cancelState == kCancelNone && gRun.errorCount == 0) RunScriptPass(nullptr, SetupPass);
+
+  startView->~HtmlView();
+  licenseView->~HtmlView();
+  ReleaseUiLibraries();
+  if (gShell.tempMode) RemoveTempFolder();
 
   // Nothing of a password outlives the process's use of it: neither the text nor the keys
   // derived from it. The wipe cannot be dropped as a dead store before ExitProcess.
   SecureWipe(gRun.password, sizeof gRun.password);
   WipeKeyCache();
+  ReleaseScript();
+  if (gShell.appIcon != nullptr) DestroyIcon(static_cast<HICON>(gShell.appIcon));
+  if (gShell.appBitmap != nullptr) DeleteObject(static_cast<HBITMAP>(gShell.appBitmap));
 
   int code = FinalExitCode(gExitStatus, gRun.cancelState);
   gRun.cancelState = kCancelClosed;

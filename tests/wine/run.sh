@@ -7,6 +7,7 @@
 #   QOR_WIN32_DIR   <build-root>/win32   (qorsfx.exe, qorpack.exe)
 #   QOR_HOST_DIR    <build-root>/host    (qorpack for the host)
 #   QOR_CASE_DIR    an empty scratch folder of its own under <build-root>/wine-cases/
+#   QOR_SHOTS_DIR   <build-root>/wine-shots, where screenshots of the dialogs are kept
 #   WINEPREFIX, DISPLAY, WINEDEBUG, WINEDLLOVERRIDES   ready for `timeout 120 wine ...`
 # The prefix lives in <build-root>/wineprefix and is reused once it is initialised; one
 # wineserver and one X server serve all cases.
@@ -25,7 +26,7 @@ export WINEPREFIX="$root/wineprefix"
 export WINEARCH=win32
 export WINEDEBUG=-all
 # Without these Wine stops to offer downloads of its .NET and HTML engines, which hangs a test.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 
 for tool in wine wineserver Xvfb timeout; do
     if ! command -v "$tool" >/dev/null; then
@@ -37,6 +38,10 @@ done
 logs="$root/wine-cases"
 rm -rf "$logs"
 mkdir -p "$logs"
+# Screenshots of the dialogs the cases drive, kept for looking at.
+export QOR_SHOTS_DIR="$root/wine-shots"
+rm -rf "$QOR_SHOTS_DIR"
+mkdir -p "$QOR_SHOTS_DIR"
 
 xvfb_pid=
 cleanup() {
@@ -99,7 +104,8 @@ fi
 
 passed=0
 failed=0
-for case_script in "$here"/case-*.sh; do
+# QOR_WINE_CASES=PATTERN runs only the cases whose names match (case-PATTERN.sh).
+for case_script in "$here"/case-${QOR_WINE_CASES:-*}.sh; do
     [ -e "$case_script" ] || continue
     name=$(basename "$case_script" .sh)
     export QOR_CASE_DIR="$logs/$name"

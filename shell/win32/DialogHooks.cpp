@@ -1,0 +1,126 @@
+// The start dialog as the extraction's front end: its text area as the message log, its
+// progress bar, the prompts, and the fatal exit that lets the user read the log before the
+// process ends.
+#include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
+
+#include "ResourceIds.h"
+#include "crypt/KeyCache.h"
+#include "crypt/Wipe.h"
+#include "platform/Format.h"
+#include "report/ExitStatus.h"
+#include "report/Texts.h"
+#include "shell/win32/Actions.h"
+#include "shell/win32/Prompts.h"
+#include "shell/win32/ShellWindows.h"
+#include "textview/win32/HtmlView.h"
+
+namespace {
+
+// The log in control 103: bold dark-red error lines, ordinary lines in the default format.
+class DialogLogSink : public LogSink {
+ public:
+  void addLine(const char* text, bool error) override {
+    HWND dialog = StartDialogWindow();
+    if (dialog == nullptr) return;
+    HWND area = GetDlgItem(dialog, IDC_START_TEXT);
+    if (area == nullptr) return;
+    if (!gShell.logStarted) {
+      // From the first line on the text area shows the log instead of the script's text.
+      if (gStartView != nullptr) gStartView->DestroyHostWindow();
+      ShowWindow(area, SW_SHOW);
+      SendMessageA(area, EM_SETSEL, 0, -1);
+      SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+      gShell.logStarted = true;
+    }
+    constexpr LPARAM kEnd = 100000000;
+    SendMessageA(area, EM_SETSEL, kEnd, kEnd);
+    CHARFORMATA format = {};
+    format.cbSize = sizeof format;
+    SendMessageA(area, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    format.dwMask = CFM_BOLD;
+    if (error) {
+      format.dwEffects = CFE_BOLD;
+      format.crTextColor = RGB(160, 0, 0);
+      format.dwMask = CFM_BOLD | CFM_COLOR;
+    }
+    SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+    SendMessageA(area, EM_SETSEL, kEnd, kEnd);
+    if (error) {
+      format.dwEffects = CFE_AUTOCOLOR;
+      format.dwMask = CFM_BOLD | CFM_COLOR;
+      SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    }
+    SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+  }
+};
+
+class DialogHooks : public ExtractHooks {
+ public:
+  void pump() override { PumpOneMessage(); }
+
+  void progress(int percent, uint64_t, uint64_t, uint64_t, uint64_t) override {
+    if (HWND dialog = StartDialogWindow()) SendDlgItemMessageA(dialog, IDC_START_PROGRESS, PBM_SETPOS, percent, 0);
+  }
+
+  bool askPassword(const char* fileName, char* out, int capacity) override {
+    return AskPasswordDialog(fileName, out, capacity);
+  }
+
+  bool askNextVolume(char* volumeName, int) override { return AskNextVolumeDialog(volumeName); }
+
+  char askReplace(char* fileName, int, uint32_t newSize, uint32_t newDosTime) override {
+    return AskReplaceDialog(fileName, newSize, newDosTime);
+  }
+
+  bool askRetryWrite(const char* fileName) override {
+    char text[kLogLineMax + 1];
+    FormatText(text, sizeof text, LoadText(kTextWriteError), fileName);
+    return MessageBoxA(OwnerWindow(), text, LoadText(kTextError), MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY;
+  }
+
+  void fatalShutdown(int) override {
+    if (HWND dialog = StartDialogWindow()) {
+      SetDlgItemTextA(dialog, IDOK, LoadText(kTextClose));
+      EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+      ShowWindow(dialog, SW_SHOWNORMAL);
+      // With nothing to read the dialog closes by itself.
+      if (gShell.scriptLength == 0 && !gShell.logStarted) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+      while (gRun.cancelState != kCancelClosed) {
+        MSG message;
+        if (GetMessageA(&message, nullptr, 0, 0) <= 0) break;
+        if (!IsDialogMessageA(dialog, &message)) {
+          TranslateMessage(&message);
+          DispatchMessageA(&message);
+        }
+      }
+    }
+    if (gShell.tempMode) RemoveTempFolder();
+    // The process ends from here: the secret goes first.
+    SecureWipe(gRun.password, sizeof gRun.password);
+    WipeKeyCache();
+  }
+};
+
+DialogLogSink gDialogLog;
+DialogHooks gDialogHooks;
+
+}  // namespace
+
+void PumpOneMessage() {
+  MSG message;
+  if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return;
+  if (GetMessageA(&message, nullptr, 0, 0) <= 0) return;
+  HWND dialog = StartDialogWindow();
+  // Keyboard navigation (Esc for Cancel) works during extraction too.
+  if (dialog != nullptr && IsDialogMessageA(dialog, &message)) return;
+  TranslateMessage(&message);
+  DispatchMessageA(&message);
+}
+
+void InstallDialogHooks() {
+  SetExtractHooks(&gDialogHooks);
+  SetLogSink(&gDialogLog);
+}

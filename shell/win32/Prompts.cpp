@@ -1,0 +1,312 @@
+// The questions the extraction asks through modal dialogs owned by the start dialog: the
+// password, the next volume, and what to do with a file that already exists.
+#include "shell/win32/Prompts.h"
+
+#include <windows.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <cstring>
+
+#include "ResourceIds.h"
+#include "crypt/Wipe.h"
+#include "platform/Format.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+#include "report/Hooks.h"
+#include "report/Texts.h"
+#include "shell/win32/Localize.h"
+#include "shell/win32/ShellWindows.h"
+
+namespace {
+
+// ---- password -------------------------------------------------------------------------------
+
+struct PasswordRequest {
+  const char* fileName;
+  char* out;
+  int capacity;
+};
+
+INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, wParam, lParam, "GETPASSWORD1");
+  static PasswordRequest* request = nullptr;
+  switch (message) {
+    case WM_INITDIALOG:
+      request = reinterpret_cast<PasswordRequest*>(lParam);
+      SetDlgItemTextA(dialog, IDC_PASSWORD_NAME, request->fileName);
+      SendDlgItemMessageA(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, kPasswordBufferSize - 1, 0);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        GetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, request->out, request->capacity);
+        // The edit's copy of the secret is not left behind in the dialog's memory.
+        SetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, "");
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+// ---- next volume ----------------------------------------------------------------------------
+
+INT_PTR CALLBACK NextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, wParam, lParam, "ASKNEXTVOL");
+  static char* name = nullptr;
+  switch (message) {
+    case WM_INITDIALOG:
+      name = reinterpret_cast<char*>(lParam);
+      SetDlgItemTextA(dialog, IDC_NEXTVOL_NAME, name);
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDC_NEXTVOL_BROWSE: {
+          // The mask is the expected volume's own file name.
+          char mask[kNameBufferSize];
+          CopyText(mask, NamePartOf(name), sizeof mask);
+          if (ChooseFile(dialog, LoadText(kTextNextVolume), name, mask))
+            SetDlgItemTextA(dialog, IDC_NEXTVOL_NAME, name);
+          return TRUE;
+        }
+        case IDOK:
+          GetDlgItemTextA(dialog, IDC_NEXTVOL_NAME, name, kNameBufferSize);
+          EndDialog(dialog, 1);
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+// ---- replace and rename ---------------------------------------------------------------------
+
+struct ReplaceRequest {
+  const char* fileName;
+  uint32_t newSize;
+  uint32_t newDosTime;
+  HICON icon;
+};
+
+// "modified on <date> <time>" of a file time in the user's formats.
+void FormatModified(const SYSTEMTIME& time, char* out, int capacity) {
+  char date[50], clock[50];
+  if (GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, date, sizeof date) == 0)
+    date[0] = 0;
+  if (GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, sizeof clock) == 0)
+    clock[0] = 0;
+  FormatText(out, capacity, "%s %s %s", LoadText(kTextModifiedOn), date, clock);
+}
+
+void SetSizeText(HWND dialog, int control, uint32_t size) {
+  char number[20], text[64];
+  FormatNumber(size, number);
+  FormatText(text, sizeof text, "%s %s", number, LoadText(kTextBytes));
+  SetDlgItemTextA(dialog, control, text);
+}
+
+void InitReplaceDialog(HWND dialog, ReplaceRequest& request) {
+  char name[kNameBufferSize];
+  CopyText(name, request.fileName, sizeof name);
+  for (char* p = name; *p != 0; p++)
+    if (*p == '/') *p = '\\';
+  SetDlgItemTextA(dialog, IDC_REPLACE_NAME, name);
+
+  SHFILEINFOA info = {};
+  request.icon = nullptr;
+  if (SHGetFileInfoA(request.fileName, 0, &info, sizeof info, SHGFI_ICON) != 0) request.icon = info.hIcon;
+  if (request.icon != nullptr)
+    SendDlgItemMessageA(dialog, IDC_REPLACE_OLD_ICON, STM_SETICON, reinterpret_cast<WPARAM>(request.icon), 0);
+
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(request.fileName, &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  FindClose(find);
+
+  char text[160];
+  FILETIME local;
+  SYSTEMTIME time;
+  if (FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &time)) {
+    FormatModified(time, text, sizeof text);
+    SetDlgItemTextA(dialog, IDC_REPLACE_OLD_DATE, text);
+  }
+  const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!folder) SetSizeText(dialog, IDC_REPLACE_OLD_SIZE, found.nFileSizeLow);
+
+  if (request.icon != nullptr)
+    SendDlgItemMessageA(dialog, IDC_REPLACE_NEW_ICON, STM_SETICON, reinterpret_cast<WPARAM>(request.icon), 0);
+  FILETIME entryTime;
+  // The archive's DOS time is local time already: no zone conversion.
+  if (DosDateTimeToFileTime(HIWORD(request.newDosTime), LOWORD(request.newDosTime), &entryTime) &&
+      FileTimeToSystemTime(&entryTime, &time)) {
+    FormatModified(time, text, sizeof text);
+    SetDlgItemTextA(dialog, IDC_REPLACE_NEW_DATE, text);
+  }
+  if (!(folder && request.newSize == 0)) SetSizeText(dialog, IDC_REPLACE_NEW_SIZE, request.newSize);
+}
+
+// Dialog results by button.
+constexpr struct {
+  int control;
+  int result;
+} kReplaceButtons[] = {
+    {IDC_REPLACE_YES, 1},    {IDC_REPLACE_NO, 2},     {IDC_REPLACE_YES_ALL, 3}, {IDC_REPLACE_RENAME, 4},
+    {IDC_REPLACE_CANCEL, 5}, {IDCANCEL, 5},           {IDC_REPLACE_NO_ALL, 6},
+};
+
+INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, wParam, lParam, "REPLACEFILEDLG");
+  static ReplaceRequest* request = nullptr;
+  switch (message) {
+    case WM_INITDIALOG:
+      request = reinterpret_cast<ReplaceRequest*>(lParam);
+      InitReplaceDialog(dialog, *request);
+      return TRUE;
+    case WM_COMMAND:
+      for (const auto& button : kReplaceButtons) {
+        if (button.control != LOWORD(wParam)) continue;
+        if (request->icon != nullptr) DestroyIcon(request->icon);
+        request->icon = nullptr;
+        EndDialog(dialog, button.result);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, wParam, lParam, "RENAMEDLG");
+  static char* name = nullptr;
+  switch (message) {
+    case WM_INITDIALOG:
+      name = reinterpret_cast<char*>(lParam);
+      SetDlgItemTextA(dialog, IDC_RENAME_OLD, name);
+      SetDlgItemTextA(dialog, IDC_RENAME_NEW, name);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        // At most 79 characters, as the field has always taken.
+        SendDlgItemMessageA(dialog, IDC_RENAME_NEW, WM_GETTEXT, 80, reinterpret_cast<LPARAM>(name));
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+INT_PTR ShowDialog(const char* templateName, DLGPROC procedure, LPARAM parameter) {
+  return DialogBoxParamA(ModuleInstance(), templateName, StartDialogWindow(), procedure, parameter);
+}
+
+}  // namespace
+
+bool AskPasswordDialog(const char* fileName, char* out, int capacity) {
+  PasswordRequest request = {fileName, out, capacity};
+  out[0] = 0;
+  return ShowDialog("GETPASSWORD1", PasswordDialogProc, reinterpret_cast<LPARAM>(&request)) == 1;
+}
+
+bool AskNextVolumeDialog(char* volumeName) {
+  return ShowDialog("ASKNEXTVOL", NextVolumeDialogProc, reinterpret_cast<LPARAM>(volumeName)) == 1;
+}
+
+char AskReplaceDialog(char* fileName, uint32_t newSize, uint32_t newDosTime) {
+  for (;;) {
+    ReplaceRequest request = {fileName, newSize, newDosTime, nullptr};
+    switch (ShowDialog("REPLACEFILEDLG", ReplaceDialogProc, reinterpret_cast<LPARAM>(&request))) {
+      case 1:
+        return kReplaceYes;
+      case 2:
+        return kReplaceNo;
+      case 3:
+        return kReplaceYesToAll;
+      case 4: {
+        char renamed[kNameBufferSize];
+        CopyText(renamed, fileName, sizeof renamed);
+        if (ShowDialog("RENAMEDLG", RenameDialogProc, reinterpret_cast<LPARAM>(renamed)) == 1) {
+          CopyText(fileName, renamed, kNameBufferSize);
+          return kReplaceRename;
+        }
+        continue;  // the replace question again
+      }
+      case 5:
+        return kReplaceCancel;
+      case 6:
+        return kReplaceNoToAll;
+      default:
+        return kReplaceUnanswered;
+    }
+  }
+}
+
+bool ChooseFile(HWND owner, const char* title, char* name, const char* mask) {
+  char filter[2 * kNameBufferSize + 64];
+  size_t length = 0;
+  auto add = [&](const char* item) {
+    const size_t n = std::strlen(item);
+    if (length + n + 2 > sizeof filter) return;
+    std::memcpy(filter + length, item, n + 1);
+    length += n + 1;
+  };
+  if (mask != nullptr) {
+    add(mask);
+    add(mask);
+  }
+  add(LoadText(kTextAllFiles));
+  add("*");
+  filter[length] = 0;
+
+  char folder[kNameBufferSize];
+  folder[0] = 0;
+  if (NamePartOf(name) == name) GetCurrentDirectoryA(sizeof folder, folder);
+
+  OPENFILENAMEA request = {};
+  request.lStructSize = 76;  // the record of every system since the first 32-bit one
+  request.hwndOwner = owner;
+  request.hInstance = ModuleInstance();
+  request.lpstrFilter = filter;
+  request.lpstrFile = name;
+  request.nMaxFile = kNameBufferSize;
+  request.lpstrTitle = title;
+  request.lpstrInitialDir = folder[0] != 0 ? folder : nullptr;
+  request.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOTESTFILECREATE;
+  if (GetOpenFileNameA(&request)) return true;
+  if (CommDlgExtendedError() != FNERR_INVALIDFILENAME) return false;
+  name[0] = 0;
+  return GetOpenFileNameA(&request) != 0;
+}
+
+void FormatNumber(uint32_t value, char* out) {
+  static char separator[2] = {0, 0};
+  static bool known = false;
+  if (!known) {
+    char buffer[100];
+    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, buffer, sizeof buffer) > 0)
+      separator[0] = buffer[0];
+    known = true;
+  }
+  char digits[16];
+  FormatText(digits, sizeof digits, "%u", static_cast<unsigned>(value));
+  NUMBERFMTA format = {};
+  format.NumDigits = 0;
+  format.LeadingZero = 0;
+  format.Grouping = 3;
+  format.lpDecimalSep = const_cast<char*>(".");
+  format.lpThousandSep = separator;
+  format.NegativeOrder = 0;
+  if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits, &format, out, 20) == 0) CopyText(out, digits, 20);
+}

@@ -1,0 +1,41 @@
+// What the Windows side of the installer shell shares between its files: the dialog procedures,
+// the two text views, the message pump, the prompts' hooks and the system libraries.
+#pragma once
+
+#include <windows.h>
+
+#include "shell/ShellState.h"
+
+class HtmlView;
+
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The views of the start and license dialogs (created by WinMain, null before and after).
+extern HtmlView* gStartView;
+extern HtmlView* gLicenseView;
+
+inline HWND StartDialogWindow() { return static_cast<HWND>(gShell.dialogWindow); }
+inline HWND OwnerWindow() { return static_cast<HWND>(gShell.ownerWindow); }
+HINSTANCE ModuleInstance();
+
+// Takes and dispatches one waiting window message, if there is one.
+void PumpOneMessage();
+
+// Installs the dialog side of the extraction hooks and of the message log.
+void InstallDialogHooks();
+
+// System libraries are looked up in the system folder only, never beside the installer (where a
+// downloaded file could have been planted). Called first thing at start-up.
+void RestrictLibrarySearch();
+HMODULE LoadSystemLibrary(const char* name);
+// The edit-control and common-control libraries and the shell allocator.
+void LoadUiLibraries();
+void ReleaseUiLibraries();
+// Frees an item list of a shell folder call with the shell allocator.
+void FreeItemList(void* itemList);
+
+// The folder picker; path holds MAX_PATH bytes. True when a folder was chosen.
+bool ChooseFolder(HWND owner, const char* title, char* path);
+// File-system completion for an edit (or the edit inside a combo box), where the system has it.
+void EnableAutoComplete(HWND control);

@@ -1,0 +1,277 @@
+// The start dialog drives the installation: at initialisation it loads the script, runs the
+// early passes, shows the text and the license and, when silent, presses Install itself; Install
+// enters the destination, runs the pre-extraction passes, extracts and runs the shortcut pass.
+//
+// States: Idle (Install enabled) -> Extracting (Install, Browse and the destination disabled;
+// Cancel only sets a flag that the extraction hooks act on) -> Failed (the button reads "Close",
+// the text area shows the log) or Ended (EndDialog).
+#include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "ResourceIds.h"
+#include "extract/Extraction.h"
+#include "platform/FileSystem.h"
+#include "platform/Format.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+#include "report/ExitStatus.h"
+#include "report/Texts.h"
+#include "shell/Script.h"
+#include "shell/win32/Actions.h"
+#include "shell/win32/DialogScriptHost.h"
+#include "shell/win32/Localize.h"
+#include "shell/win32/ShellWindows.h"
+#include "textview/win32/HtmlView.h"
+
+extern WideChar gModuleWidePath[kNameBufferSize];
+
+namespace {
+
+// The plain edit of the template becomes a rich edit of the same place, when one can be made,
+// so that error lines can stand out.
+void ReplaceTextArea(HWND dialog) {
+  HWND plain = GetDlgItem(dialog, IDC_START_TEXT);
+  RECT r;
+  GetWindowRect(plain, &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  HWND rich = CreateWindowExA(0, "RichEdit", "",
+                              WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_READONLY |
+                                  ES_MULTILINE | ES_AUTOVSCROLL,
+                              r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, dialog,
+                              reinterpret_cast<HMENU>(IDC_START_TEXT), ModuleInstance(), nullptr);
+  if (rich == nullptr) return;
+  SetWindowPos(rich, plain, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  DestroyWindow(plain);
+  SendMessageA(rich, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
+  SendMessageA(rich, EM_EXLIMITTEXT, 0, 4194304);
+}
+
+// The default help text: the six help strings, each after a space.
+void ShowDefaultText(HWND dialog) {
+  static char text[6 * kLoadTextSize + 8];
+  text[0] = 0;
+  for (int id = kTextHelp1; id <= kTextHelp6; id++) {
+    AppendText(text, " ", sizeof text);
+    AppendText(text, LoadText(id), sizeof text);
+  }
+  if (gStartView != nullptr) gStartView->Show(ModuleInstance(), GetDlgItem(dialog, IDC_START_TEXT), text);
+}
+
+void ShowScriptText(HWND dialog) {
+  if (gShell.textHtml == nullptr) return;
+  if (gShell.silentLevel == 0 && gStartView != nullptr)
+    gStartView->Show(ModuleInstance(), GetDlgItem(dialog, IDC_START_TEXT), gShell.textHtml);
+  // The view keeps showing the text; it is released with the views at exit.
+}
+
+BOOL OnInitDialog(HWND dialog) {
+  gShell.dialogWindow = gShell.ownerWindow = dialog;
+  if (gShell.appIcon != nullptr)
+    SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(gShell.appIcon));
+  if (gShell.appBitmap != nullptr)
+    SendDlgItemMessageA(dialog, IDC_START_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
+                        reinterpret_cast<LPARAM>(gShell.appBitmap));
+  ReplaceTextArea(dialog);
+
+  char folder[kNameBufferSize];
+  if (GetCurrentDirectoryA(sizeof folder, folder) == 0) folder[0] = 0;
+  SetDlgItemTextA(dialog, IDC_START_DESTINATION, folder);
+  EnableAutoComplete(GetDlgItem(dialog, IDC_START_DESTINATION));
+
+  gShell.logStarted = false;
+  LoadScript(gShell.modulePath, gModuleWidePath);
+  const bool haveScript = gShell.scriptLength > 0;
+  if (haveScript) RunScriptPass(dialog, OptionsPass);
+  if (!gShell.logStarted && gShell.silentLevel == 0) ShowDefaultText(dialog);
+
+  if (haveScript) {
+    RunScriptPass(dialog, LayoutPass);
+    ShowScriptText(dialog);
+    if (gShell.silentLevel != 1 &&
+        DialogBoxParamA(ModuleInstance(), "LICENSEDLG", dialog, LicenseDialogProc, 0) == 0) {
+      gRun.cancelState = kCancelRequested;
+      EndDialog(dialog, 1);
+      return TRUE;
+    }
+    RunScriptPass(dialog, TempFolderPass);
+  }
+  if (gShell.silentLevel == 2) EnableWindow(GetDlgItem(dialog, IDC_START_DESTINATION), FALSE);
+  if (gShell.tempMode) {
+    EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_START_DESTINATION), FALSE);
+  }
+  if (gShell.silentLevel != 0 && gRun.cancelState == kCancelNone) {
+    // Level 1 installs before the dialog is ever shown; other levels show it first.
+    if (gShell.silentLevel == 1)
+      SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    else
+      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  }
+  if (gRun.fatalReported) SetDlgItemTextA(dialog, IDOK, LoadText(kTextClose));
+  return TRUE;
+}
+
+void SetExtracting(HWND dialog, bool extracting) {
+  gRun.extracting = extracting;
+  EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), !extracting && !gShell.tempMode);
+  EnableWindow(GetDlgItem(dialog, IDC_START_DESTINATION),
+               !extracting && !gShell.tempMode && gShell.silentLevel != 2);
+  EnableWindow(GetDlgItem(dialog, IDOK), !extracting);
+}
+
+void OnInstall(HWND dialog) {
+  char destination[kNameBufferSize];
+  GetDlgItemTextA(dialog, IDC_START_DESTINATION, destination, sizeof destination);
+  if (gRun.finished) {
+    if (gRun.fatalReported) gRun.cancelState = kCancelClosed;
+    EndDialog(dialog, 1);
+    return;
+  }
+  HWND area = GetDlgItem(dialog, IDC_START_TEXT);
+  if (gRun.errorCount == 0) {
+    SendMessageA(area, EM_SETSEL, 0, -1);
+    SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+  }
+  SetFocus(area);
+
+  CreateFolderPath(destination, nullptr, false);
+  if (!SetCurrentDirectoryA(destination)) {
+    char text[kNameBufferSize + kLoadTextSize + 8];
+    FormatText(text, sizeof text, "\"%s\"\n%s", destination, LoadText(kTextFolderNotAccessible));
+    gExitStatus.SetCode(kExitWarning);
+    MessageBoxA(dialog, text, LoadText(kTextError), MB_ICONEXCLAMATION | MB_OK);
+    gRun.errorCount++;
+    EndDialog(dialog, 0);
+    return;
+  }
+  if (gShell.savePathEnabled) SaveDestination(destination);
+
+  SetExtracting(dialog, true);
+  RunScriptPass(dialog, PresetupPass);
+  RunScriptPass(dialog, DeletePass);
+  RunExtraction(gShell.modulePath, gModuleWidePath, false);
+  RunScriptPass(dialog, ShortcutPass);
+  EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+  gRun.extracting = false;
+
+  if (gRun.errorCount > 0) {
+    gRun.finished = true;
+    SetDlgItemTextA(dialog, IDOK, LoadText(kTextClose));
+    const int text = gExitStatus.code == kExitCreate ? kTextFilesNotCreated
+                     : gExitStatus.code == kExitCrc  ? kTextFilesCorrupt
+                                                     : kTextErrorsEncountered;
+    // A silent run was never shown: the log is what the user must read now.
+    ShowWindow(dialog, SW_SHOWNORMAL);
+    MessageBoxA(dialog, LoadText(text), LoadText(kTextError), MB_ICONEXCLAMATION | MB_OK);
+    return;
+  }
+  EndDialog(dialog, 1);
+}
+
+void OnCancel(HWND dialog) {
+  if (gRun.extracting) gRun.cancelState = kCancelRequested;
+  if (!gRun.extracting || gRun.errorCount == 0) {
+    gRun.cancelState = kCancelClosed;
+    EndDialog(dialog, 0);
+  }
+}
+
+void OnBrowse(HWND dialog) {
+  char folder[kNameBufferSize];
+  if (ChooseFolder(dialog, LoadText(kTextSelectDestination), folder))
+    SetDlgItemTextA(dialog, IDC_START_DESTINATION, folder);
+}
+
+}  // namespace
+
+bool ChooseFolder(HWND owner, const char* title, char* path) {
+  char display[MAX_PATH];
+  BROWSEINFOA info = {};
+  info.hwndOwner = owner;
+  info.pszDisplayName = display;
+  info.lpszTitle = title;
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  LPITEMIDLIST item = SHBrowseForFolderA(&info);
+  if (item == nullptr) return false;
+  const bool ok = SHGetPathFromIDListA(item, path) != 0;
+  FreeItemList(item);
+  return ok;
+}
+
+void EnableAutoComplete(HWND control) {
+  using AutoCompleteFn = HRESULT(WINAPI*)(HWND, DWORD);
+  static bool looked = false;
+  static AutoCompleteFn autoComplete = nullptr;
+  if (IsNtPlatform() < 5) return;
+  if (!looked) {
+    looked = true;
+    // Only where the library is already there: it is not loaded for this.
+    if (HMODULE shlwapi = GetModuleHandleA("shlwapi.dll"))
+      autoComplete = reinterpret_cast<AutoCompleteFn>(
+          reinterpret_cast<void*>(GetProcAddress(shlwapi, "SHAutoComplete")));
+  }
+  if (autoComplete == nullptr) return;
+  char className[16];
+  GetClassNameA(control, className, sizeof className);
+  if (CompareTextNoCase(className, "EDIT") != 0) control = FindWindowExA(control, nullptr, "EDIT", nullptr);
+  if (control != nullptr) autoComplete(control, 0x10);
+}
+
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, wParam, lParam, "STARTDLG");
+  switch (message) {
+    case WM_INITDIALOG:
+      return OnInitDialog(dialog);
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          OnInstall(dialog);
+          return TRUE;
+        case IDCANCEL:
+          OnCancel(dialog);
+          return TRUE;
+        case IDC_START_BROWSE:
+          OnBrowse(dialog);
+          return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, wParam, lParam, "LICENSEDLG");
+  switch (message) {
+    case WM_INITDIALOG: {
+      if (gShell.appBitmap != nullptr)
+        SendDlgItemMessageA(dialog, IDC_LICENSE_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
+                            reinterpret_cast<LPARAM>(gShell.appBitmap));
+      SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_EXLIMITTEXT, 0, 65536);
+      SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
+      RunScriptPass(dialog, LicensePass);
+      if (gShell.licenseText == nullptr) {
+        // No license: accepted without being shown.
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      if (gLicenseView != nullptr)
+        gLicenseView->Show(ModuleInstance(), GetDlgItem(dialog, IDC_LICENSE_TEXT), gShell.licenseText);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
