@@ -6,6 +6,7 @@
 #include "crypt/Crc32.h"
 #include "crypt/Wipe.h"
 #include "extract/DiskFile.h"
+#include "extract/EntryData.h"
 #include "extract/Extraction.h"
 #include "extract/OutputFile.h"
 #include "platform/Charset.h"
@@ -258,39 +259,29 @@ bool ExtractRun::extractEntry(ExtractSettings& settings, ArchiveReader& reader, 
       }
       ++entryCount;
 
-      stream.packedRead = 0;
-      stream.unpackedWritten = 0;
-      stream.unpackedCrc = 0xFFFFFFFFu;
-      stream.packedCrc = 0xFFFFFFFFu;
-      stream.serviceEntry = nullptr;
-      stream.setDecryption(entry.hasFlag(kEntFlagEncrypted) ? entry.version : 0, password,
-                           entry.hasFlag(kEntFlagSalt) ? entry.salt : nullptr,
-                           entry.version >= kVersionLz36);
-      stream.remainingPacked = entry.fullPackedSize;
-      stream.setFiles(&reader, &out);
-      stream.testMode = test;
-      stream.skipUnpackedCrc = skipSolid;
-
       if (!test && !reader.brokenHeader &&
           entry.fullPackedSize * kMaxExpansion > entry.fullUnpackedSize &&
           (entry.fullUnpackedSize < kLargeEntry ||
            uint64_t(reader.fileLength()) > entry.fullPackedSize))
         out.preallocate(int64_t(entry.fullUnpackedSize));
 
+      bool crcOk = true;
+      // The data of a continued part was decoded with the part before.
       if (!entry.hasFlag(kEntFlagContinuedFromPrev)) {
-        if (entry.method == kMethodStored) {
-          stream.copyStored(int64_t(entry.fullUnpackedSize));
-        } else {
-          decoder.SetExpectedSize(entry.fullUnpackedSize);
-          decoder.DecodeEntry(entry.version, entry.hasFlag(kEntFlagSolid));
-        }
+        EntryDataJob job;
+        job.header = &reader.fileEntry;
+        job.packedSize = entry.fullPackedSize;
+        job.unpackedSize = entry.fullUnpackedSize;
+        job.password = password;
+        job.solid = entry.hasFlag(kEntFlagSolid);
+        job.testMode = test;
+        job.skipCrc = skipSolid;
+        crcOk = DecodeEntryData(stream, &decoder, reader, &out, job);
       }
-      stream.detachFiles();
       if (reader.isOpen()) reader.seekToNextBlock();
 
-      // A split entry is checked against its last part, the header now current.
       bool broken = false;
-      if (!skipSolid && stream.unpackedCrc != ~reader.fileEntry.dataCrc) {
+      if (!crcOk) {
         if (reader.fileEntry.hasFlag(kEntFlagEncrypted))
           ReportError(archiveName, "CRC failed in the encrypted file %s (wrong password ?)", arcName);
         else
