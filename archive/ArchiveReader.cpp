@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "crypt/Wipe.h"
 #include "platform/Charset.h"
 #include "platform/Memory.h"
 #include "platform/Paths.h"
@@ -17,12 +18,14 @@ PositionGuard::~PositionGuard() {
   if (file.closeCount() == closeCount) file.seek(position, SeekOrigin::Begin);
 }
 
-ArchiveReader::ArchiveReader(ExtractSettings* s) : settings(s ? *s : ownSettings) {}
+ArchiveReader::ArchiveReader(char* passwordBuffer)
+    : password(passwordBuffer ? passwordBuffer : ownPassword) {}
 
 ArchiveReader::~ArchiveReader() {
   MemFree(headerStorage);
   MemFree(fileEntry.serviceData);
   MemFree(serviceEntry.serviceData);
+  SecureWipe(ownPassword, sizeof ownPassword);
 }
 
 bool ArchiveReader::openChecked(const char* fileName, const WideChar* wideFileName) {

@@ -216,13 +216,13 @@ size_t ArchiveReader::readNextBlock() {
   if (decrypt) {
     uint8_t salt[kEntSaltSize];
     if (read(salt, sizeof salt) != int(sizeof salt)) return 0;
-    if (settings.password[0] == 0 &&
-        !AskPassword(name(), settings.password)) {
+    if (password[0] == 0 &&
+        !AskPassword(name(), password)) {
       close();
       gExitStatus.Fatal(255);
       return 0;
     }
-    SetupKey(headerCipher, settings.password, salt, archiveHeader.encryptVersion > 35, false);
+    SetupKey(headerCipher, password, salt, archiveHeader.encryptVersion > 35, false);
     header.decrypt = true;
   }
 

@@ -15,7 +15,7 @@ bool ArchiveReader::unpackServiceData(GrowArray<uint8_t>* buffer, DiskFile* dest
   if (entry.packedLow == 0 && !entry.hasFlag(kEntFlagContinuesInNext)) return true;
   // Service data never asks for a password: without one an encrypted entry is simply unread.
   const bool encrypted = entry.hasFlag(kEntFlagEncrypted);
-  if (encrypted && settings.password[0] == 0) return false;
+  if (encrypted && password[0] == 0) return false;
 
   PackedStream& stream = serviceStream;
   stream.init();
@@ -32,7 +32,7 @@ bool ArchiveReader::unpackServiceData(GrowArray<uint8_t>* buffer, DiskFile* dest
   job.isService = true;
   job.packedSize = entry.packedLow;
   job.unpackedSize = size;
-  job.password = settings.password;
+  job.password = password;
   if (!DecodeEntryData(stream, nullptr, *this, destination, job)) {
     gExitStatus.SetCode(kExitCrc);
     if (buffer) buffer->clear();

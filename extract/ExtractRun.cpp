@@ -50,7 +50,7 @@ void ExtractRun::extractArchive(ExtractSettings& settings, const char* name,
     archiveWideName[kNameBufferSize - 1] = 0;
   }
 
-  ArchiveReader reader(&settings);
+  ArchiveReader reader(settings.password);
   if (!reader.openReported(name, wideName)) {
     gExitStatus.SetCode(kExitOpen);
     return;

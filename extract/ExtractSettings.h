@@ -1,5 +1,5 @@
 // What one extraction run works from: the archives, the masks that select entries, the password.
-// The archive reader shares the object: it reads the password from it and stores a password
+// The archive reader shares the password buffer: it decrypts with it and stores a password
 // entered for encrypted headers back into it.
 #pragma once
 

@@ -35,7 +35,7 @@ int RunExtract(const Options& o, bool testOnly) {
   {
     gExitStatus.Reset();
     ExtractSettings probeSettings;
-    ArchiveReader probe(&probeSettings);
+    ArchiveReader probe(probeSettings.password);
     if (!probe.openChecked(archive.narrow.c_str(), archive.wideName()))
       return archive.exists() ? kExitFatal : kExitOpen;
   }
