@@ -10,6 +10,7 @@
 #include "platform/Strings.h"
 #include "report/ExitStatus.h"
 #include "report/Hooks.h"
+#include "report/Texts.h"
 
 PositionGuard::PositionGuard(DiskFile& f)
     : file(f), position(f.tell()), closeCount(f.closeCount()) {}
@@ -31,7 +32,7 @@ ArchiveReader::~ArchiveReader() {
 bool ArchiveReader::openChecked(const char* fileName, const WideChar* wideFileName) {
   if (!openReported(fileName, wideFileName)) return false;
   if (!checkArchive(false)) {
-    ReportError(name(), "The archive is either in unknown format or damaged");
+    ReportError(name(), "%s", LoadText(kTextUnknownFormat));
     close();
     return false;
   }
@@ -40,8 +41,8 @@ bool ArchiveReader::openChecked(const char* fileName, const WideChar* wideFileNa
 
 void ArchiveReader::requireArchive(bool allowBroken) {
   if (!checkArchive(allowBroken)) {
-    ReportError(name(), "The archive is either in unknown format or damaged");
-    gExitStatus.Fatal(2);
+    ReportError(name(), "%s", LoadText(kTextUnknownFormat));
+    gExitStatus.Fatal(kExitFatal);
   }
 }
 
@@ -80,7 +81,7 @@ bool ArchiveReader::checkArchive(bool allowBroken) {
   readNextBlock();
   seekToNextBlock();
   if (headerCrc != archiveHeader.headerCrc) {
-    ReportError(name(), "The archive header is corrupt");
+    ReportError(name(), "%s", LoadText(kTextArchiveHeaderCorrupt));
     if (!allowBroken) return false;
   }
 
@@ -90,7 +91,7 @@ bool ArchiveReader::checkArchive(bool allowBroken) {
   headersEncrypted = (archiveHeader.flags & kArcFlagEncryptedHeaders) != 0;
 
   if (archiveHeader.encryptVersion > kMaxEncryptVersion) {
-    gExitStatus.SetCode(1);
+    gExitStatus.SetCode(kExitWarning);
     return false;
   }
 
@@ -137,7 +138,7 @@ bool ArchiveReader::switchToNextVolume(PackedStream* stream) {
 
   if (stream && split && part.version >= kVersionPartCrc && part.dataCrc != kNoPackedCrc &&
       stream->packedCrc != ~part.dataCrc)
-    ReportError(name(), "Packed data CRC failed in %s", part.name);
+    ReportError(name(), LoadText(kTextPackedCrcFailed), part.name);
 
   const int64_t position = tell();
   char previous[kNameBufferSize];
@@ -169,14 +170,14 @@ bool ArchiveReader::switchToNextVolume(PackedStream* stream) {
   }
 
   if (!opened) {
-    ReportError(previous, "The required volume is absent");
+    ReportError(previous, "%s", LoadText(kTextVolumeAbsent));
     open(previous, previousWide[0] ? previousWide : nullptr);
     seek(position, SeekOrigin::Begin);
     return false;
   }
 
   requireArchive(true);
-  LogLine("Extracting from %s", NamePartOf(name()));
+  LogLine(LoadText(kTextExtractingFrom), NamePartOf(name()));
 
   const bool found = split ? findBlock(type) != 0 : readNextBlock() != 0;
   if (found && blockType == kBlockFile) {

@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "report/ExitStatus.h"
+#include "report/Texts.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ bool ExtractRun::extractFolder(ArchiveReader& reader, bool extract, bool skipSol
     SetAttributes(destName, wide, entry.attributes);
     previousExtracted = true;
   } else {
-    ReportError(archiveName, "Cannot create folder %s", destName);
+    ReportError(archiveName, LoadText(kTextCannotCreateFolder), destName);
     ReportSystemError();
     gExitStatus.SetCode(kExitCreate);
   }
@@ -199,7 +200,7 @@ bool ExtractRun::extractEntry(ExtractSettings& settings, ArchiveReader& reader, 
 
     if (entry.hasFlag(kEntFlagEncrypted) && password[0] == 0 && !AskPassword(arcName, password)) {
       LogError(nullptr);
-      LogError("Wrong password for %s", arcName);
+      LogError(LoadText(kTextWrongPassword), arcName);
       passwordCancelled = true;
       return false;
     }
@@ -211,7 +212,7 @@ bool ExtractRun::extractEntry(ExtractSettings& settings, ArchiveReader& reader, 
     extract = !skipSolid && !entry.hasFlag(kEntFlagContinuedFromPrev);
     if (entry.version != kVersionLz29 && entry.version != kVersionLz36 &&
         entry.method != kMethodStored) {
-      ReportError(archiveName, "Unknown method in %s", arcName);
+      ReportError(archiveName, LoadText(kTextUnknownMethod), arcName);
       extract = false;
       gExitStatus.SetCode(kExitWarning);
     }
@@ -283,9 +284,9 @@ bool ExtractRun::extractEntry(ExtractSettings& settings, ArchiveReader& reader, 
       bool broken = false;
       if (!crcOk) {
         if (reader.fileEntry.hasFlag(kEntFlagEncrypted))
-          ReportError(archiveName, "CRC failed in the encrypted file %s (wrong password ?)", arcName);
+          ReportError(archiveName, LoadText(kTextCrcEncrypted), arcName);
         else
-          ReportError(archiveName, "CRC failed in %s", arcName);
+          ReportError(archiveName, LoadText(kTextCrcFailed), arcName);
         broken = true;
         gExitStatus.SetCode(kExitCrc);
       }
