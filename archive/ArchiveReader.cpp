@@ -3,12 +3,14 @@
 
 #include <cstring>
 
+#include "crypt/Wipe.h"
 #include "platform/Charset.h"
 #include "platform/Memory.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "report/ExitStatus.h"
 #include "report/Hooks.h"
+#include "report/Texts.h"
 
 PositionGuard::PositionGuard(DiskFile& f)
     : file(f), position(f.tell()), closeCount(f.closeCount()) {}
@@ -17,18 +19,20 @@ PositionGuard::~PositionGuard() {
   if (file.closeCount() == closeCount) file.seek(position, SeekOrigin::Begin);
 }
 
-ArchiveReader::ArchiveReader(ExtractSettings* s) : settings(s ? *s : ownSettings) {}
+ArchiveReader::ArchiveReader(char* passwordBuffer)
+    : password(passwordBuffer ? passwordBuffer : ownPassword) {}
 
 ArchiveReader::~ArchiveReader() {
   MemFree(headerStorage);
   MemFree(fileEntry.serviceData);
   MemFree(serviceEntry.serviceData);
+  SecureWipe(ownPassword, sizeof ownPassword);
 }
 
 bool ArchiveReader::openChecked(const char* fileName, const WideChar* wideFileName) {
   if (!openReported(fileName, wideFileName)) return false;
   if (!checkArchive(false)) {
-    ReportError(name(), "The archive is either in unknown format or damaged");
+    ReportError(name(), "%s", LoadText(kTextUnknownFormat));
     close();
     return false;
   }
@@ -37,8 +41,8 @@ bool ArchiveReader::openChecked(const char* fileName, const WideChar* wideFileNa
 
 void ArchiveReader::requireArchive(bool allowBroken) {
   if (!checkArchive(allowBroken)) {
-    ReportError(name(), "The archive is either in unknown format or damaged");
-    gExitStatus.Fatal(2);
+    ReportError(name(), "%s", LoadText(kTextUnknownFormat));
+    gExitStatus.Fatal(kExitFatal);
   }
 }
 
@@ -77,7 +81,7 @@ bool ArchiveReader::checkArchive(bool allowBroken) {
   readNextBlock();
   seekToNextBlock();
   if (headerCrc != archiveHeader.headerCrc) {
-    ReportError(name(), "The archive header is corrupt");
+    ReportError(name(), "%s", LoadText(kTextArchiveHeaderCorrupt));
     if (!allowBroken) return false;
   }
 
@@ -87,7 +91,7 @@ bool ArchiveReader::checkArchive(bool allowBroken) {
   headersEncrypted = (archiveHeader.flags & kArcFlagEncryptedHeaders) != 0;
 
   if (archiveHeader.encryptVersion > kMaxEncryptVersion) {
-    gExitStatus.SetCode(1);
+    gExitStatus.SetCode(kExitWarning);
     return false;
   }
 
@@ -134,7 +138,7 @@ bool ArchiveReader::switchToNextVolume(PackedStream* stream) {
 
   if (stream && split && part.version >= kVersionPartCrc && part.dataCrc != kNoPackedCrc &&
       stream->packedCrc != ~part.dataCrc)
-    ReportError(name(), "Packed data CRC failed in %s", part.name);
+    ReportError(name(), LoadText(kTextPackedCrcFailed), part.name);
 
   const int64_t position = tell();
   char previous[kNameBufferSize];
@@ -166,14 +170,14 @@ bool ArchiveReader::switchToNextVolume(PackedStream* stream) {
   }
 
   if (!opened) {
-    ReportError(previous, "The required volume is absent");
+    ReportError(previous, "%s", LoadText(kTextVolumeAbsent));
     open(previous, previousWide[0] ? previousWide : nullptr);
     seek(position, SeekOrigin::Begin);
     return false;
   }
 
   requireArchive(true);
-  LogLine("Extracting from %s", NamePartOf(name()));
+  LogLine(LoadText(kTextExtractingFrom), NamePartOf(name()));
 
   const bool found = split ? findBlock(type) != 0 : readNextBlock() != 0;
   if (found && blockType == kBlockFile) {

@@ -3,7 +3,7 @@
 //
 // Typical walk (qorpack's "list" does exactly this):
 //
-//   ArchiveReader reader;                    // or ArchiveReader reader(&settings)
+//   ArchiveReader reader;                    // or ArchiveReader reader(settings.password)
 //   if (!reader.openChecked(path)) return;      // logs why it failed
 //   while (size_t size = reader.readNextBlock()) {
 //     if (reader.blockType == kBlockFile) use(reader.fileEntry);
@@ -28,14 +28,16 @@
 #include "archive/HeaderRecords.h"
 #include "crypt/KeyCache.h"
 #include "extract/DiskFile.h"
-#include "extract/ExtractSettings.h"
 #include "extract/PackedStream.h"
 #include "platform/GrowArray.h"
+#include "report/RunState.h"
 
 class ArchiveReader : public DiskFile {
 public:
-  // Without settings the reader uses a default instance of its own (no password, no masks).
-  explicit ArchiveReader(ExtractSettings* settings = nullptr);
+  // `passwordBuffer` (kPasswordBufferSize bytes, shared with the caller) holds the password the
+  // reader decrypts with; a password entered for encrypted headers is stored back into it.
+  // Without one the reader keeps an empty buffer of its own.
+  explicit ArchiveReader(char* passwordBuffer = nullptr);
   ~ArchiveReader() override;
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
@@ -86,7 +88,7 @@ public:
   }
   void convertAttributes();
 
-  ExtractSettings& settings;
+  char* const password;  // kPasswordBufferSize bytes
   uint32_t archiveOffset = 0;
   uint64_t blockPos = 0;
   uint64_t nextBlockPos = 0;
@@ -129,7 +131,7 @@ private:
   bool zeroTailBeforePosition();
   void reportCorrupt(const char* entryName);
 
-  ExtractSettings ownSettings;
+  char ownPassword[kPasswordBufferSize] = {};
   HeaderBuffer header;
   uint8_t* headerStorage = nullptr;
   CipherContext headerCipher;

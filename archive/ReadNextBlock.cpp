@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "report/ExitStatus.h"
 #include "report/Hooks.h"
+#include "report/Texts.h"
 
 namespace {
 // A u16 header size plus cipher filler: the most one header can occupy.
@@ -84,7 +85,7 @@ uint32_t ArchiveReader::crcOfHeader(bool processedOnly) const {
 }
 
 void ArchiveReader::reportCorrupt(const char* entryName) {
-  ReportError(name(), "The file \"%s\" header is corrupt", entryName);
+  ReportError(name(), LoadText(kTextHeaderCorrupt), entryName);
 }
 
 void ArchiveReader::convertAttributes() {
@@ -216,13 +217,13 @@ size_t ArchiveReader::readNextBlock() {
   if (decrypt) {
     uint8_t salt[kEntSaltSize];
     if (read(salt, sizeof salt) != int(sizeof salt)) return 0;
-    if (settings.password[0] == 0 &&
-        !AskPassword(name(), settings.password)) {
+    if (password[0] == 0 &&
+        !AskPassword(name(), password)) {
       close();
-      gExitStatus.Fatal(255);
+      gExitStatus.Fatal(kExitUserBreak);
       return 0;
     }
-    SetupKey(headerCipher, settings.password, salt, archiveHeader.encryptVersion > 35, false);
+    SetupKey(headerCipher, password, salt, archiveHeader.encryptVersion > 35, false);
     header.decrypt = true;
   }
 
@@ -230,8 +231,8 @@ size_t ArchiveReader::readNextBlock() {
   if (header.validLength == 0) {
     const uint64_t length = uint64_t(fileLength());
     if (blockPos > length || nextBlockPos > length) {
-      ReportError(name(), "Unexpected end of archive");
-      gExitStatus.SetCode(1);
+      ReportError(name(), "%s", LoadText(kTextUnexpectedEnd));
+      gExitStatus.SetCode(kExitWarning);
     }
     return 0;
   }
@@ -244,7 +245,7 @@ size_t ArchiveReader::readNextBlock() {
   if (prefix.headerSize < kPrefixSize) {
     reportCorrupt("???");
     brokenHeader = true;
-    gExitStatus.SetCode(3);
+    gExitStatus.SetCode(kExitCrc);
     return 0;
   }
 
@@ -276,7 +277,7 @@ size_t ArchiveReader::readNextBlock() {
           if (len + 5 < size_t(kNameBufferSize)) std::memcpy(entry.name + len, "- ???", 6);
         }
         brokenHeader = true;
-        gExitStatus.SetCode(1);
+        gExitStatus.SetCode(kExitWarning);
         reportCorrupt(OemToAnsiShared(entry.name));
       }
       break;
@@ -300,10 +301,10 @@ size_t ArchiveReader::readNextBlock() {
       const bool tolerated = prefix.type == kBlockEnd && (prefix.flags & kEndFlagZeroTailOk) &&
                              zeroTailBeforePosition();
       if (!tolerated) {
-        ReportError(name(), "CRC failed in the encrypted file %s (wrong password ?)", name());
+        ReportError(name(), LoadText(kTextCrcEncrypted), name());
         close();
         brokenHeader = true;
-        gExitStatus.SetCode(3);
+        gExitStatus.SetCode(kExitCrc);
         return 0;
       }
     }
@@ -312,7 +313,7 @@ size_t ArchiveReader::readNextBlock() {
   if (nextBlockPos <= blockPos) {
     reportCorrupt("???");
     brokenHeader = true;
-    gExitStatus.SetCode(3);
+    gExitStatus.SetCode(kExitCrc);
     return 0;
   }
   return header.validLength;

@@ -6,6 +6,7 @@
 #include "crypt/Crc32.h"
 #include "crypt/Wipe.h"
 #include "extract/DiskFile.h"
+#include "extract/EntryData.h"
 #include "extract/Extraction.h"
 #include "extract/OutputFile.h"
 #include "platform/Charset.h"
@@ -13,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "report/ExitStatus.h"
+#include "report/Texts.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ void ExtractRun::extractArchive(ExtractSettings& settings, const char* name,
     archiveWideName[kNameBufferSize - 1] = 0;
   }
 
-  ArchiveReader reader(&settings);
+  ArchiveReader reader(settings.password);
   if (!reader.openReported(name, wideName)) {
     gExitStatus.SetCode(kExitOpen);
     return;
@@ -74,238 +76,76 @@ void ExtractRun::extractArchive(ExtractSettings& settings, const char* name,
   stream.detachFiles();
 }
 
-bool ExtractRun::extractFolder(ArchiveReader& reader, bool extract, bool skipSolid,
-                               bool testOnly) {
-  const EntryHeader& entry = reader.fileEntry;
-  // Folders carry no data, but a damaged header might claim some: never read it as headers.
-  reader.seekToNextBlock();
-  if (!extract || skipSolid) return true;
-  ++extractedCount;
-  if (testOnly) return true;
+bool ExtractRun::extractEntry(ExtractSettings& settings, ArchiveReader& reader, size_t headerSize) {
+  if (headerSize == 0 && !continueSplitEntry(reader)) return false;
+  if (reader.blockType != kBlockFile) return passOtherBlock(reader);
+  return extractFileEntry(settings, reader);
+}
 
-  WideChar* wide = destWideName[0] ? destWideName : nullptr;
-  bool created = CreateFolder(destName, wide, entry.attributes) == kFolderCreated;
-  bool existsAsFolder = false;
-  if (!created) {
-    const uint32_t existing = GetAttributes(destName, wide);
-    existsAsFolder = IsFolderAttribute(existing);
-    if (existing != kInvalidAttributes && !existsAsFolder) {
-      // A file is in the way: replacing it means deleting it.
-      bool rejected;
-      createOutputFile(nullptr, destName, wide, &rejected, entry.fullUnpackedSize, entry.dosTime);
-      wide = destWideName[0] ? destWideName : nullptr;
-    }
-    CreateFolderPath(destName, wide, true);
-    created = CreateFolder(destName, wide, entry.attributes) == kFolderCreated;
-    if (!created) existsAsFolder = IsFolderAttribute(GetAttributes(destName, wide));
+// The volume ended without an end block while an entry goes on in the next one.
+bool ExtractRun::continueSplitEntry(ArchiveReader& reader) {
+  if (!stream.continuesInNextVolume || !reader.isOpen()) return false;
+  if (!reader.switchToNextVolume(nullptr)) {
+    gExitStatus.SetCode(kExitWarning);
+    return false;
   }
-
-  if (created) {
-    previousExtracted = true;
-  } else if (existsAsFolder) {
-    SetAttributes(destName, wide, entry.attributes);
-    previousExtracted = true;
-  } else {
-    ReportError(archiveName, "Cannot create folder %s", destName);
-    ReportSystemError();
-    gExitStatus.SetCode(kExitCreate);
-  }
-  if (previousExtracted) SetFolderTimes(destName, &entry.modificationTime, nullptr, nullptr);
+  signatureSeen = false;
   return true;
 }
 
-bool ExtractRun::extractEntry(ExtractSettings& settings, ArchiveReader& reader, size_t headerSize) {
-  if (headerSize == 0) {
-    // The volume ended without an end block while an entry goes on in the next one.
-    if (!stream.continuesInNextVolume || !reader.isOpen()) return false;
-    if (!reader.switchToNextVolume(nullptr)) {
-      gExitStatus.SetCode(kExitWarning);
-      return false;
-    }
-    signatureSeen = false;
+bool ExtractRun::passOtherBlock(ArchiveReader& reader) {
+  switch (reader.blockType) {
+    case kBlockOldAuthenticity:
+    case kBlockAuthenticity:
+      signatureSeen = true;
+      break;
+    case kBlockService:
+      if (std::strcmp(reader.serviceEntry.name, kServiceAuthenticity) == 0) signatureSeen = true;
+      // Security descriptors and streams of the file just extracted attach here.
+      break;
+    case kBlockEnd:
+      if (!(reader.endHeader.flags & kEndFlagNextVolume)) return false;
+      if (!reader.switchToNextVolume(nullptr)) {
+        gExitStatus.SetCode(kExitWarning);
+        return false;
+      }
+      signatureSeen = false;
+      // The loop reads the new volume's first block again.
+      reader.seek(int64_t(reader.blockPos), SeekOrigin::Begin);
+      return true;
+    default:
+      break;
   }
+  reader.seekToNextBlock();
+  return true;
+}
 
-  if (reader.blockType != kBlockFile) {
-    switch (reader.blockType) {
-      case kBlockOldAuthenticity:
-      case kBlockAuthenticity:
-        signatureSeen = true;
-        break;
-      case kBlockService:
-        if (std::strcmp(reader.serviceEntry.name, kServiceAuthenticity) == 0) signatureSeen = true;
-        // Security descriptors and streams of the file just extracted attach here.
-        break;
-      case kBlockEnd:
-        if (!(reader.endHeader.flags & kEndFlagNextVolume)) return false;
-        if (!reader.switchToNextVolume(nullptr)) {
-          gExitStatus.SetCode(kExitWarning);
-          return false;
-        }
-        signatureSeen = false;
-        // The loop reads the new volume's first block again.
-        reader.seek(int64_t(reader.blockPos), SeekOrigin::Begin);
-        return true;
-      default:
-        break;
-    }
-    reader.seekToNextBlock();
-    return true;
-  }
-
+bool ExtractRun::extractFileEntry(ExtractSettings& settings, ArchiveReader& reader) {
   EntryHeader& entry = reader.fileEntry;
   previousExtracted = false;
   if (signatureSeen) return false;
   if (matchedCount >= int(settings.fileMasks.count()) && allMatchesExact) return false;
 
-  // Names: the archive keeps them in the OEM code page; output uses the ANSI one.
-  OemToAnsi(entry.name, entry.name, kNameBufferSize);
-  char arcName[kNameBufferSize];
-  WideChar arcWide[kNameBufferSize];
-  CopyText(arcName, entry.name, sizeof arcName);
-  arcWide[0] = 0;
-
   bool equal = false;
-  bool matched = settings.matchEntry(entry, &equal) != 0;
-  if (matched && !equal) allMatchesExact = false;
-
-  const bool wide = entry.hasFlag(kEntFlagWideName);
-  if (wide) {
-    StripUnsafePathPrefix(entry.wideName, arcWide);
-    char converted[kNameBufferSize];
-    if (WideToAnsi(arcWide, converted, kNameBufferSize) && IsCreatableName(converted))
-      CopyText(arcName, converted, sizeof arcName);
-  }
-  StripUnsafePathPrefix(arcName, arcName);
-
+  bool matched = selectEntry(settings, entry, &equal);
   if (reader.isVolumeLabel()) {
     reader.seekToNextBlock();
     return true;
   }
   if (entry.hasFlag(kEntFlagVersionedName) && !equal) matched = false;
+  positionAtData(reader);
 
-  reader.convertAttributes();
-  stream.continuesInNextVolume = entry.hasFlag(kEntFlagContinuesInNext);
-  stream.nextVolumeMissing = false;
-  reader.seek(int64_t(reader.nextBlockPos - entry.fullPackedSize), SeekOrigin::Begin);
-
-  bool test = false;
   bool extract = false;
-  bool skipSolid = false;
-
-  if (!matched) skipSolid = reader.isSolid;
+  // Entries of a solid archive that are not selected are still decoded, without output.
+  bool skipSolid = !matched && reader.isSolid;
   if (matched || skipSolid) {
-    if (!NotifyEntry(arcName, skipSolid)) return false;
-
-    if (entry.hasFlag(kEntFlagEncrypted) && password[0] == 0 && !AskPassword(arcName, password)) {
-      LogError(nullptr);
-      LogError("Wrong password for %s", arcName);
-      passwordCancelled = true;
-      return false;
-    }
-
-    CopyText(destName, arcName, sizeof destName);
-    destWideName[0] = 0;
-    if (wide) WideCopy(destWideName, arcWide);
-
+    if (!NotifyEntry(entryName, skipSolid)) return false;
+    if (!havePasswordFor(entry)) return false;
     extract = !skipSolid && !entry.hasFlag(kEntFlagContinuedFromPrev);
-    if (entry.version != kVersionLz29 && entry.version != kVersionLz36 &&
-        entry.method != kMethodStored) {
-      ReportError(archiveName, "Unknown method in %s", arcName);
-      extract = false;
-      gExitStatus.SetCode(kExitWarning);
-    }
-
+    if (!composeOutputName(settings)) extract = false;
+    if (!methodSupported(entry)) extract = false;
     if (reader.isDirectory()) return extractFolder(reader, extract, skipSolid, settings.testOnly);
-
-    DiskFile out;
-    if (extract) {
-      if (settings.testOnly) {
-        test = true;
-      } else {
-        bool rejected = false;
-        WideChar* outWide = destWideName[0] ? destWideName : nullptr;
-        if (!createOutputFile(&out, destName, outWide, &rejected, entry.fullUnpackedSize,
-                              entry.dosTime)) {
-          extract = false;
-          if (!rejected) {
-            LogCreateError(archiveName, destName);
-            gExitStatus.SetCode(kExitCreate);
-            if (!IsCreatableName(destName)) {
-              ReplaceUncreatableChars(destName, true);
-              CreateFolderPath(destName, nullptr, true);
-              destWideName[0] = 0;
-              if (createOutputFile(&out, destName, nullptr, &rejected, entry.fullUnpackedSize,
-                                   entry.dosTime))
-                extract = true;
-              else
-                LogCreateError(archiveName, destName);
-            }
-          }
-        }
-      }
-    }
-    // A solid archive's entries depend on the ones before: decode this one without output.
-    if (!extract && reader.isSolid) {
-      skipSolid = true;
-      test = true;
-      extract = true;
-    }
-
-    if (extract) {
-      if (!skipSolid) {
-        if (!test && out.isDevice()) ReportWriteError(archiveName, destName);
-        ++extractedCount;
-      }
-      ++entryCount;
-
-      stream.packedRead = 0;
-      stream.unpackedWritten = 0;
-      stream.unpackedCrc = 0xFFFFFFFFu;
-      stream.packedCrc = 0xFFFFFFFFu;
-      stream.serviceEntry = nullptr;
-      stream.setDecryption(entry.hasFlag(kEntFlagEncrypted) ? entry.version : 0, password,
-                           entry.hasFlag(kEntFlagSalt) ? entry.salt : nullptr,
-                           entry.version >= kVersionLz36);
-      stream.remainingPacked = entry.fullPackedSize;
-      stream.setFiles(&reader, &out);
-      stream.testMode = test;
-      stream.skipUnpackedCrc = skipSolid;
-
-      if (!test && !reader.brokenHeader &&
-          entry.fullPackedSize * kMaxExpansion > entry.fullUnpackedSize &&
-          (entry.fullUnpackedSize < kLargeEntry ||
-           uint64_t(reader.fileLength()) > entry.fullPackedSize))
-        out.preallocate(int64_t(entry.fullUnpackedSize));
-
-      if (!entry.hasFlag(kEntFlagContinuedFromPrev)) {
-        if (entry.method == kMethodStored) {
-          stream.copyStored(int64_t(entry.fullUnpackedSize));
-        } else {
-          decoder.SetExpectedSize(entry.fullUnpackedSize);
-          decoder.DecodeEntry(entry.version, entry.hasFlag(kEntFlagSolid));
-        }
-      }
-      stream.detachFiles();
-      if (reader.isOpen()) reader.seekToNextBlock();
-
-      // A split entry is checked against its last part, the header now current.
-      bool broken = false;
-      if (!skipSolid && stream.unpackedCrc != ~reader.fileEntry.dataCrc) {
-        if (reader.fileEntry.hasFlag(kEntFlagEncrypted))
-          ReportError(archiveName, "CRC failed in the encrypted file %s (wrong password ?)", arcName);
-        else
-          ReportError(archiveName, "CRC failed in %s", arcName);
-        broken = true;
-        gExitStatus.SetCode(kExitCrc);
-      }
-      if (!test && !broken) {
-        out.setTimes(&reader.fileEntry.modificationTime, nullptr, nullptr);
-        out.close();
-        out.setAttributes(reader.fileEntry.attributes);
-        previousExtracted = true;
-      }
-      // A broken output is still open here and is deleted with `out`.
-    }
+    extractFileData(settings, reader, &extract, &skipSolid);
   }
 
   if (matched) ++matchedCount;
@@ -318,6 +158,253 @@ bool ExtractRun::extractEntry(ExtractSettings& settings, ArchiveReader& reader, 
     return skipSolid;
   }
   return true;
+}
+
+// Names the entry and tells whether the masks select it; `equal` as for matchEntry.
+bool ExtractRun::selectEntry(ExtractSettings& settings, EntryHeader& entry, bool* equal) {
+  // Names: the archive keeps them in the OEM code page; output uses the ANSI one.
+  OemToAnsi(entry.name, entry.name, kNameBufferSize);
+  CopyText(entryName, entry.name, sizeof entryName);
+  entryWideName[0] = 0;
+
+  const bool matched = settings.matchEntry(entry, equal) != 0;
+  if (matched && !*equal) allMatchesExact = false;
+
+  entryHasWideName = entry.hasFlag(kEntFlagWideName);
+  if (entryHasWideName) {
+    StripUnsafePathPrefix(entry.wideName, entryWideName);
+    char converted[kNameBufferSize];
+    if (WideToAnsi(entryWideName, converted, kNameBufferSize) && IsCreatableName(converted))
+      CopyText(entryName, converted, sizeof entryName);
+  }
+  StripUnsafePathPrefix(entryName, entryName);
+  return matched;
+}
+
+void ExtractRun::positionAtData(ArchiveReader& reader) {
+  const EntryHeader& entry = reader.fileEntry;
+  reader.convertAttributes();
+  stream.continuesInNextVolume = entry.hasFlag(kEntFlagContinuesInNext);
+  stream.nextVolumeMissing = false;
+  reader.seek(int64_t(reader.nextBlockPos - entry.fullPackedSize), SeekOrigin::Begin);
+}
+
+// Asks once per run; a declined question ends the archive.
+bool ExtractRun::havePasswordFor(const EntryHeader& entry) {
+  if (!entry.hasFlag(kEntFlagEncrypted) || password[0] != 0 || AskPassword(entryName, password))
+    return true;
+  LogError(nullptr);
+  LogError(LoadText(kTextWrongPassword), entryName);
+  passwordCancelled = true;
+  return false;
+}
+
+// destName = the destination root, a separator unless the root ends in one, and the entry's
+// name; the wide name likewise when the entry or the root has one. False (reported) when the
+// joined name does not fit.
+bool ExtractRun::composeOutputName(const ExtractSettings& settings) {
+  const char* root = settings.destinationRoot;
+  const WideChar* rootWide = settings.destinationRootWide;
+  destRootLength = 0;
+  destWideName[0] = 0;
+  // An entry whose whole name was unsafe stays empty, as without a root, rather than naming the
+  // root itself.
+  if (root[0] == 0 || entryName[0] == 0) {
+    CopyText(destName, entryName, sizeof destName);
+    if (entryHasWideName) WideCopy(destWideName, entryWideName);
+    return true;
+  }
+
+  bool fits = true;
+  CopyText(destName, root, sizeof destName);
+  if (!IsPathSeparatorChar(uint8_t(*LastCharOf(destName))))
+    fits = AppendText(destName, "\\", sizeof destName) < sizeof destName - 1;
+  destRootLength = std::strlen(destName);
+  fits = fits && destRootLength + std::strlen(entryName) < sizeof destName;
+  if (fits) AppendText(destName, entryName, sizeof destName);
+
+  if (fits && (entryHasWideName || rootWide[0])) {
+    WideChar relative[kNameBufferSize];
+    if (entryHasWideName)
+      WideCopy(relative, entryWideName);
+    else
+      fits = AnsiToWide(entryName, relative, kNameBufferSize);
+    if (rootWide[0])
+      WideCopy(destWideName, rootWide);
+    else
+      fits = fits && AnsiToWide(root, destWideName, kNameBufferSize);
+    size_t length = WideLength(destWideName);
+    if (fits && length > 0 && !IsPathSeparatorChar(destWideName[length - 1])) {
+      if (length + 1 < size_t(kNameBufferSize)) {
+        destWideName[length++] = u'\\';
+        destWideName[length] = 0;
+      } else {
+        fits = false;
+      }
+    }
+    fits = fits && length + WideLength(relative) < size_t(kNameBufferSize);
+    if (fits) WideCopy(destWideName + length, relative);
+  }
+  if (fits) return true;
+
+  destWideName[0] = 0;
+  LogCreateError(archiveName, entryName);
+  gExitStatus.SetCode(kExitCreate);
+  return false;
+}
+
+char* ExtractRun::relativeDestName() {
+  return std::strlen(destName) >= destRootLength ? destName + destRootLength : destName;
+}
+
+bool ExtractRun::methodSupported(const EntryHeader& entry) {
+  if (entry.version == kVersionLz29 || entry.version == kVersionLz36 ||
+      entry.method == kMethodStored)
+    return true;
+  ReportError(archiveName, LoadText(kTextUnknownMethod), entryName);
+  gExitStatus.SetCode(kExitWarning);
+  return false;
+}
+
+bool ExtractRun::extractFolder(ArchiveReader& reader, bool extract, bool skipSolid,
+                               bool testOnly) {
+  const EntryHeader& entry = reader.fileEntry;
+  // Folders carry no data, but a damaged header might claim some: never read it as headers.
+  reader.seekToNextBlock();
+  if (!extract || skipSolid) return true;
+  ++extractedCount;
+  if (testOnly) return true;
+
+  WideChar* wide = destWide();
+  bool created = CreateFolder(destName, wide, entry.attributes) == kFolderCreated;
+  bool existsAsFolder = false;
+  if (!created) {
+    const uint32_t existing = GetAttributes(destName, wide);
+    existsAsFolder = IsFolderAttribute(existing);
+    if (existing != kInvalidAttributes && !existsAsFolder) {
+      // A file is in the way: replacing it means deleting it.
+      bool rejected;
+      createOutputFile(nullptr, destName, wide, &rejected, entry.fullUnpackedSize, entry.dosTime);
+      wide = destWide();
+    }
+    CreateFolderPath(destName, wide, true);
+    created = CreateFolder(destName, wide, entry.attributes) == kFolderCreated;
+    if (!created) existsAsFolder = IsFolderAttribute(GetAttributes(destName, wide));
+  }
+
+  if (created) {
+    previousExtracted = true;
+  } else if (existsAsFolder) {
+    SetAttributes(destName, wide, entry.attributes);
+    previousExtracted = true;
+  } else {
+    ReportError(archiveName, LoadText(kTextCannotCreateFolder), destName);
+    ReportSystemError();
+    gExitStatus.SetCode(kExitCreate);
+  }
+  if (previousExtracted) {
+    SetFolderTimes(destName, &entry.modificationTime, nullptr, nullptr);
+    NotifyEntryFinished(destName, wide, false);
+  }
+  return true;
+}
+
+// Creates the output (unless testing) and decodes into it. `extract` and `skipSolid` come in as
+// decided so far and leave as what was done: an entry of a solid archive that is not written is
+// still decoded, to keep the stream's state for the entries after it.
+void ExtractRun::extractFileData(ExtractSettings& settings, ArchiveReader& reader, bool* extract,
+                                 bool* skipSolid) {
+  const EntryHeader& entry = reader.fileEntry;
+  DiskFile out;
+  bool test = false;
+  bool kept = false;
+  if (*extract) {
+    if (settings.testOnly)
+      test = true;
+    else
+      *extract = openOutputFile(out, entry, &kept);
+  }
+  if (kept) NotifyEntryFinished(destName, destWide(), true);
+  if (!*extract && reader.isSolid) {
+    *skipSolid = true;
+    test = true;
+    *extract = true;
+  }
+  if (!*extract) return;
+
+  if (!*skipSolid) {
+    if (!test && out.isDevice()) ReportWriteError(archiveName, destName);
+    ++extractedCount;
+  }
+  ++entryCount;
+  if (decodeToOutput(reader, out, test, *skipSolid) && !test) finishOutputFile(reader, out);
+  // A broken output is still open here and is deleted with `out`.
+}
+
+// False when the file could not be created; `kept` then tells whether the user kept an existing
+// file of that name.
+bool ExtractRun::openOutputFile(DiskFile& out, const EntryHeader& entry, bool* kept) {
+  bool rejected = false;
+  if (createOutputFile(&out, destName, destWide(), &rejected, entry.fullUnpackedSize,
+                       entry.dosTime))
+    return true;
+  *kept = rejected;
+  if (rejected) return false;
+  LogCreateError(archiveName, destName);
+  gExitStatus.SetCode(kExitCreate);
+  if (IsCreatableName(relativeDestName())) return false;
+
+  // The archive's name has characters the file system refuses: try once with them replaced.
+  ReplaceUncreatableChars(relativeDestName(), true);
+  CreateFolderPath(destName, nullptr, true);
+  destWideName[0] = 0;
+  if (createOutputFile(&out, destName, nullptr, &rejected, entry.fullUnpackedSize,
+                       entry.dosTime))
+    return true;
+  LogCreateError(archiveName, destName);
+  return false;
+}
+
+// Decodes the entry's data into `out` and checks it. True when the data is sound.
+bool ExtractRun::decodeToOutput(ArchiveReader& reader, DiskFile& out, bool test, bool skipSolid) {
+  const EntryHeader& entry = reader.fileEntry;
+  if (!test && !reader.brokenHeader &&
+      entry.fullPackedSize * kMaxExpansion > entry.fullUnpackedSize &&
+      (entry.fullUnpackedSize < kLargeEntry ||
+       uint64_t(reader.fileLength()) > entry.fullPackedSize))
+    out.preallocate(int64_t(entry.fullUnpackedSize));
+
+  bool sound = true;
+  // The data of a continued part was decoded with the part before.
+  if (!entry.hasFlag(kEntFlagContinuedFromPrev)) {
+    EntryDataJob job;
+    job.header = &reader.fileEntry;
+    job.packedSize = entry.fullPackedSize;
+    job.unpackedSize = entry.fullUnpackedSize;
+    job.password = password;
+    job.solid = entry.hasFlag(kEntFlagSolid);
+    job.testMode = test;
+    job.skipCrc = skipSolid;
+    sound = DecodeEntryData(stream, &decoder, reader, &out, job);
+  }
+  if (reader.isOpen()) reader.seekToNextBlock();
+  if (sound) return true;
+
+  // The header now current is the last part's: its flags tell about the whole entry.
+  if (reader.fileEntry.hasFlag(kEntFlagEncrypted))
+    ReportError(archiveName, LoadText(kTextCrcEncrypted), entryName);
+  else
+    ReportError(archiveName, LoadText(kTextCrcFailed), entryName);
+  gExitStatus.SetCode(kExitCrc);
+  return false;
+}
+
+void ExtractRun::finishOutputFile(ArchiveReader& reader, DiskFile& out) {
+  out.setTimes(&reader.fileEntry.modificationTime, nullptr, nullptr);
+  out.close();
+  out.setAttributes(reader.fileEntry.attributes);
+  previousExtracted = true;
+  NotifyEntryFinished(destName, destWide(), false);
 }
 
 int RunExtraction(ExtractSettings& settings) {

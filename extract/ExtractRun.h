@@ -1,6 +1,6 @@
 // One extraction pass over the archives of the settings: every file entry is selected or not,
 // named, created, decoded through the packed stream and checked against its CRC. Output names
-// are relative to the process's current folder.
+// are joined to the settings' destination root (the process's current folder when it is empty).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,8 @@
 #include "unpack/LzDecoder.h"
 
 class ArchiveReader;
+class DiskFile;
+struct EntryHeader;
 
 class ExtractRun {
 public:
@@ -35,7 +37,25 @@ public:
   bool passwordCancelled = false;
 
 private:
+  // The steps of extractEntry, in order.
+  bool continueSplitEntry(ArchiveReader& reader);
+  bool passOtherBlock(ArchiveReader& reader);
+  bool extractFileEntry(ExtractSettings& settings, ArchiveReader& reader);
+  bool selectEntry(ExtractSettings& settings, EntryHeader& entry, bool* equal);
+  void positionAtData(ArchiveReader& reader);
+  bool havePasswordFor(const EntryHeader& entry);
+  bool composeOutputName(const ExtractSettings& settings);
+  bool methodSupported(const EntryHeader& entry);
   bool extractFolder(ArchiveReader& reader, bool extract, bool skipSolid, bool testOnly);
+  void extractFileData(ExtractSettings& settings, ArchiveReader& reader, bool* extract,
+                       bool* skipSolid);
+  bool openOutputFile(DiskFile& out, const EntryHeader& entry, bool* kept);
+  bool decodeToOutput(ArchiveReader& reader, DiskFile& out, bool test, bool skipSolid);
+  void finishOutputFile(ArchiveReader& reader, DiskFile& out);
+
+  WideChar* destWide() { return destWideName[0] ? destWideName : nullptr; }
+  // The output name without the destination root (where a rename left the root in place).
+  char* relativeDestName();
 
   PackedStream stream;
   LzDecoder decoder;
@@ -47,4 +67,9 @@ private:
   char password[kPasswordBufferSize] = {};
   char destName[kNameBufferSize] = {};
   WideChar destWideName[kNameBufferSize] = {};
+  size_t destRootLength = 0;  // characters of destName taken by the root and its separator
+  // The current entry's name as shown in messages: the archive's name made safe for output.
+  char entryName[kNameBufferSize] = {};
+  WideChar entryWideName[kNameBufferSize] = {};
+  bool entryHasWideName = false;
 };

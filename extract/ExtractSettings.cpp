@@ -3,12 +3,25 @@
 #include <cstring>
 
 #include "archive/HeaderRecords.h"
+#include "platform/Charset.h"
 #include "platform/Paths.h"
+#include "platform/Strings.h"
 
 ExtractSettings::~ExtractSettings() {
   // The password must not outlive the run in memory.
   volatile char* p = password;
   for (size_t i = 0; i < sizeof password; ++i) p[i] = 0;
+}
+
+bool ExtractSettings::setDestinationRoot(const char* narrow, const WideChar* wide) {
+  destinationRoot[0] = 0;
+  destinationRootWide[0] = 0;
+  const size_t wideLength = wide ? WideLength(wide) : 0;
+  if (std::strlen(narrow) >= size_t(kNameBufferSize) || wideLength >= size_t(kNameBufferSize))
+    return false;
+  CopyText(destinationRoot, narrow, sizeof destinationRoot);
+  if (wide) WideCopy(destinationRootWide, wide);
+  return true;
 }
 
 int ExtractSettings::matchEntry(const EntryHeader& entry, bool* equal) {

@@ -1,5 +1,6 @@
-// What one extraction run works from: the archives, the masks that select entries, the password.
-// The archive reader shares the object: it reads the password from it and stores a password
+// What one extraction run works from: the archives, the masks that select entries, the password,
+// the destination folder.
+// The archive reader shares the password buffer: it decrypts with it and stores a password
 // entered for encrypted headers back into it.
 #pragma once
 
@@ -18,6 +19,10 @@ struct ExtractSettings {
   bool restoreSecurity = false;
   // Decode and verify every selected entry without writing anything (qorpack's "test").
   bool testOnly = false;
+  // The folder output names are joined to, as a narrow and an optional wide name; empty means
+  // the current folder. Set through setDestinationRoot.
+  char destinationRoot[kNameBufferSize] = {};
+  WideChar destinationRootWide[kNameBufferSize] = {};
 
   ExtractSettings() = default;
   ExtractSettings(const ExtractSettings&) = delete;
@@ -27,6 +32,8 @@ struct ExtractSettings {
   void addArchiveName(const char* narrow, const WideChar* wide = nullptr) {
     archiveNames.add(narrow, wide);
   }
+  // False (and the root left empty) when a name does not fit its buffer.
+  bool setDestinationRoot(const char* narrow, const WideChar* wide = nullptr);
   bool nextArchiveName(char* narrow, WideChar* wide, size_t capacity) {
     return archiveNames.next(narrow, wide, capacity);
   }

@@ -1,5 +1,6 @@
 // The extraction entry point shared by the module and qorpack: extracts (or only tests) the
-// archive into the process's current folder and returns the exit code of the pass.
+// archive into the settings' destination root (the current folder when it is empty) and returns
+// the exit code of the pass.
 #pragma once
 
 #include "extract/ExtractSettings.h"

@@ -75,3 +75,7 @@ void AskReplace(char* answer, char* fileName, uint32_t newSize, uint32_t newDosT
       break;
   }
 }
+
+void NotifyEntryFinished(const char* path, const WideChar* widePath, bool skipped) {
+  Hooks().entryFinished(path, widePath && widePath[0] ? widePath : nullptr, skipped);
+}

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/Types.h"
+
 // Answers of the replace question as written into the caller's answer byte.
 inline constexpr char kReplaceYes = 'Y';
 inline constexpr char kReplaceNo = 'N';
@@ -45,6 +47,12 @@ class ExtractHooks {
     return kReplaceNo;
   }
 
+  // A file or folder entry is done: written and closed with its times and attributes set, or,
+  // with `skipped`, left alone because the existing file was kept (the replace answer). `path`
+  // is the output name as created, destination root included; `widePath` may be null. Not
+  // called in test mode, for entries decoded only to keep a solid stream, nor after a failure.
+  virtual void entryFinished(const char* path, const WideChar* widePath, bool skipped) {}
+
   // Write failure: true for Retry, false for Cancel.
   virtual bool askRetryWrite(const char* fileName) { return false; }
 
@@ -70,3 +78,6 @@ bool AskNextVolume(char* volumeName);
 // leaves it when the question could not be asked. Honours and records "to all" answers; on 'Y'
 // clears the existing file's attributes; on 'C' requests cancellation.
 void AskReplace(char* answer, char* fileName, uint32_t newSize, uint32_t newDosTime);
+
+// Hands the entry-finished notice to the hooks (an empty wide name is passed as null).
+void NotifyEntryFinished(const char* path, const WideChar* widePath, bool skipped);

@@ -187,12 +187,16 @@ public:
     }
     return answer;
   }
+  void entryFinished(const char* path, const WideChar*, bool skipped) override {
+    finished.push_back(std::string(path) + (skipped ? " (kept)" : ""));
+  }
 
   std::deque<std::string> passwords;
   std::deque<std::string> volumes;
   std::deque<std::pair<char, std::string>> replies;
   std::vector<std::string> asked;
   std::vector<std::string> replaceAsked;
+  std::vector<std::string> finished;  // entry-finished notices: path, " (kept)" when skipped
 };
 
 // Installs a log capture, scripted hooks and an exit hook that records instead of ending the

@@ -7,6 +7,7 @@
 
 #include "Support.h"
 #include "archive/ArchiveReader.h"
+#include "extract/ExtractSettings.h"
 #include "tools/lib/crypt/EntryEncryption.h"
 #include "tools/lib/lz/LzEncoder.h"
 
@@ -120,7 +121,7 @@ inline CommentResult ReadComment(const char* path, const char* password = nullpt
   gExitStatus.Reset();
   ExtractSettings settings;
   if (password) std::strncpy(settings.password, password, sizeof settings.password - 1);
-  ArchiveReader reader(&settings);
+  ArchiveReader reader(settings.password);
   CommentResult r;
   if (reader.openChecked(path)) {
     GrowArray<uint8_t> text;

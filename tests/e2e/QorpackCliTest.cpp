@@ -390,7 +390,7 @@ ModuleComment ReadComment(const fs::path& archive) {
   BuildLeadByteTable();
   gExitStatus.Reset();
   ExtractSettings settings;
-  ArchiveReader reader(&settings);
+  ArchiveReader reader(settings.password);
   ModuleComment r;
   if (!reader.openChecked(archive.c_str())) return r;
   GrowArray<uint8_t> text;

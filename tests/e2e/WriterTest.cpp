@@ -290,7 +290,7 @@ ReadBackComment ReadComment(const fs::path& p, const char* password) {
   gExitStatus.Reset();
   ExtractSettings settings;
   if (password) std::snprintf(settings.password, sizeof settings.password, "%s", password);
-  ArchiveReader reader(&settings);
+  ArchiveReader reader(settings.password);
   ReadBackComment r;
   if (reader.openChecked(p.c_str())) {
     GrowArray<uint8_t> text;

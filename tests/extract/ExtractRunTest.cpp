@@ -187,6 +187,53 @@ TEST_F(ExtractRunTest, FolderEntryMeetsExistingNames) {
   EXPECT_EQ(ReadText("present/in.txt"), "x");
 }
 
+TEST_F(ExtractRunTest, DestinationRootAndEntryFinishedNotices) {
+  const fs::path root = box.root / "elsewhere";
+  fs::create_directories(root);
+  std::ofstream(root / "keep.txt") << "local";
+  Archive a;
+  a.folder("docs");
+  a.file("docs\\a.txt", "alpha");
+  a.file("keep.txt", "archived");
+  Entry bad;
+  bad.name = "bad.txt";
+  bad.data = ToBytes("damaged");
+  bad.overrideCrc = true;
+  bad.crc = 1;
+  a.add(bad);
+  a.end();
+  a.save(box.root / "t.qor");
+
+  const std::string r = root.string();
+  const struct {
+    const char* root;  // the root as given: with and without a trailing separator
+    bool testOnly;
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"", false, {r + "\\docs", r + "\\docs\\a.txt", r + "\\keep.txt (kept)"}},
+      {"/", false, {r + "/docs", r + "/docs\\a.txt", r + "/keep.txt (kept)"}},
+      {"", true, {}},
+  };
+  for (const auto& c : cases) {
+    harness.hooks.finished.clear();
+    fs::remove_all(root / "docs");
+    ExtractSettings settings;
+    settings.fileMasks.add("*");
+    settings.addArchiveName((box.root / "t.qor").c_str());
+    settings.testOnly = c.testOnly;
+    ASSERT_TRUE(settings.setDestinationRoot((r + c.root).c_str()));
+    EXPECT_EQ(RunExtraction(settings), 3) << c.root;
+    EXPECT_EQ(harness.hooks.finished, c.notices) << c.root << c.testOnly;
+    if (!c.testOnly) EXPECT_EQ(ReadText(root / "docs/a.txt"), "alpha");
+  }
+  // Nothing lands in the current folder; the kept file stays, the damaged one is removed.
+  EXPECT_TRUE(dest().empty());
+  EXPECT_FALSE(fs::exists(root / "docs"));  // removed before the test-only run
+  EXPECT_EQ(ReadText((root / "keep.txt").string()), "local");
+  EXPECT_FALSE(fs::exists(root / "bad.txt"));
+  EXPECT_TRUE(harness.log.contains("CRC failed in bad.txt"));
+}
+
 TEST_F(ExtractRunTest, SplitEntryWithoutContinuationEndsCleanly) {
   Archive v1(kArcFlagVolume);
   Entry part;

@@ -22,7 +22,7 @@ struct ArchivePath {
   }
 };
 
-// Made absolute, so that it stays valid when extraction changes the current folder.
+// Made absolute, so that messages and volume names do not depend on the current folder.
 inline ArchivePath MakeArchivePath(const std::string& utf8) {
   ArchivePath a;
   std::error_code ec;

@@ -35,22 +35,29 @@ int RunExtract(const Options& o, bool testOnly) {
   {
     gExitStatus.Reset();
     ExtractSettings probeSettings;
-    ArchiveReader probe(&probeSettings);
+    ArchiveReader probe(probeSettings.password);
     if (!probe.openChecked(archive.narrow.c_str(), archive.wideName()))
       return archive.exists() ? kExitFatal : kExitOpen;
   }
 
+  ExtractSettings settings;
   if (!testOnly && !o.directory.empty()) {
     const fs::path dest = fs::path(std::u8string(o.directory.begin(), o.directory.end()));
     fs::create_directories(dest, ec);
-    fs::current_path(dest, ec);
-    if (ec) {
+    if (!fs::is_directory(dest, ec)) {
+      if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
       std::fprintf(stderr, "qorpack: cannot enter %s: %s\n", o.directory.c_str(), ec.message().c_str());
+      return kExitCreate;
+    }
+    // Output names are joined to the destination: the process keeps its current folder, so
+    // that relative archive and volume names keep their meaning.
+    const std::u16string wide = dest.u16string();
+    if (!settings.setDestinationRoot(o.directory.c_str(), reinterpret_cast<const WideChar*>(wide.c_str()))) {
+      std::fprintf(stderr, "qorpack: destination path too long\n");
       return kExitCreate;
     }
   }
 
-  ExtractSettings settings;
   settings.fileMasks.add("*");
   settings.addArchiveName(archive.narrow.c_str(), archive.wideName());
   settings.restoreSecurity = true;

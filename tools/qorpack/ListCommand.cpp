@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "TerminalHooks.h"
 #include "archive/ArchiveReader.h"
+#include "extract/ExtractSettings.h"
 #include "crypt/Crc32.h"
 #include "crypt/Wipe.h"
 #include "platform/Charset.h"
@@ -91,7 +92,7 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
   } wipeCopy{quietOptions.password};
   TerminalSession session(quietOptions);
 
-  ArchiveReader reader(&settings);
+  ArchiveReader reader(settings.password);
   const ArchivePath archive = MakeArchivePath(o.operands[0]);
   if (!archive.fits()) {
     std::fprintf(stderr, "qorpack: archive path too long\n");

@@ -1,0 +1,36 @@
+// Decoding one entry's data: the set-up of the packed stream, the stored copy or the decoder,
+// and the check of the unpacked CRC. File entries (the extraction run) and service entries (the
+// comment, streams) go through the same path, so both treat split parts, encryption and damaged
+// data alike.
+#pragma once
+
+#include <cstdint>
+
+class ArchiveReader;
+class DiskFile;
+class LzDecoder;
+class PackedStream;
+struct EntryHeader;
+
+struct EntryDataJob {
+  // The reader's own record of the entry (its fileEntry or serviceEntry): method, version, flags
+  // and salt come from it, and after the last part, which a volume switch reads into the same
+  // record, its CRC.
+  const EntryHeader* header = nullptr;
+  bool isService = false;
+  uint64_t packedSize = 0;
+  uint64_t unpackedSize = 0;
+  const char* password = nullptr;  // used only for an encrypted entry
+  // Continues the decoder state of the entry before (solid archives); needs the run's decoder.
+  bool solid = false;
+  bool testMode = false;  // decode and check, write nothing
+  bool skipCrc = false;   // decoded only to keep a solid stream's state: no CRC
+};
+
+// Sets up `stream` for the job (counters and CRC registers reset, decryption, packed size,
+// continuation into the next volume), decodes from `source` into `destination` (may be null: a
+// memory destination set on the stream beforehand, or nothing) with `decoder`, or with a decoder
+// of its own window when `decoder` is null, and forgets the files. The source must stand at the
+// entry's packed data. True when the unpacked CRC matches the header (or was not computed).
+bool DecodeEntryData(PackedStream& stream, LzDecoder* decoder, ArchiveReader& source,
+                     DiskFile* destination, const EntryDataJob& job);
