@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# An installer whose packed data was damaged after it was built reports the CRC error code 3
-# and leaves no damaged file behind; the intact file beside it is still extracted.
+# An installer whose packed data was damaged after it was built, run silently: the error box
+# names corrupt installation files, then the start dialog shows the log (the CRC error line) with
+# "Close"; closed, the installer ends with the CRC error code 3 and leaves no damaged file behind;
+# the intact file beside it is still extracted.
 set -eu
+. "$(dirname "$0")/lib.sh"
 qorpack="$QOR_HOST_DIR/qorpack"
 module="$QOR_WIN32_DIR/qorsfx.exe"
 [ -x "$qorpack" ] || { echo "missing $qorpack"; exit 1; }
@@ -23,12 +26,25 @@ printf "$(printf '\\%03o' $(((byte + 1) % 256)))" |
 
 out="$QOR_CASE_DIR/out"
 mkdir -p "$out"
-set +e
-( cd "$out" && timeout 120 wine "$QOR_CASE_DIR/installer.exe" -s )
-code=$?
-set -e
-echo "installer exit code: $code"
-[ "$code" -eq 3 ] || { echo "expected exit 3 (CRC error)"; exit 1; }
+cat >"$out/plan.txt" <<PLAN
+start "$(wpath "$QOR_CASE_DIR/installer.exe")" -s
+wait message
+text 65535
+press 1
+wait start
+text 1
+text 103
+shot log
+press 1
+exit
+PLAN
+( cd "$out" && drive plan.txt "$QOR_CASE_DIR/seen.txt" )
+rm -f "$out/plan.txt"
+expect "$QOR_CASE_DIR/seen.txt" 'TEXT 65535 "Some installation files are corrupt.'
+expect "$QOR_CASE_DIR/seen.txt" 'TEXT 1 "Close"'
+expect "$QOR_CASE_DIR/seen.txt" 'CRC failed in victim.bin'
+expect "$QOR_CASE_DIR/seen.txt" 'EXIT 3'
+
 [ ! -e "$out/victim.bin" ] || { echo "the damaged file was left behind"; exit 1; }
 [ -f "$out/a-intact.txt" ] || { echo "the intact file is missing"; exit 1; }
 echo "damage reported, nothing damaged left"

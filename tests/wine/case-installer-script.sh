@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Installers made with --script (the script stored plain, as UTF-16 on request, as UTF-16 from a
-# byte-order mark, and packed) still extract silently into the current folder bit for bit, and
-# qorpack on the host shows the script each one carries.
-# To be checked once the module interprets its script: the script's Path command sends the
-# silent extraction into the folder it names (here .\target\inner) instead of the current one.
+# byte-order mark, and packed) are read by the module: the script's Path sends the silent
+# extraction into the folder it names (here .\target\inner, below the current folder) bit for
+# bit, and qorpack on the host shows the script each one carries.
 set -eu
 qorpack="$QOR_HOST_DIR/qorpack"
 module="$QOR_WIN32_DIR/qorsfx.exe"
@@ -45,6 +44,7 @@ while IFS='|' read -r name script options; do
     set -e
     echo "$name: installer exit code $code"
     [ "$code" -eq 0 ] || { echo "$name: expected exit 0"; exit 1; }
-    diff -r src out || { echo "$name: not extracted into the current folder bit for bit"; exit 1; }
+    # The script's Path, relative to the current folder, is the destination.
+    diff -r src out/target/inner || { echo "$name: not extracted into the script's folder bit for bit"; exit 1; }
 done <<< "$cases"
 echo "installers with scripts extract silently"

@@ -104,8 +104,13 @@ fi
 
 passed=0
 failed=0
-# QOR_WINE_CASES=PATTERN runs only the cases whose names match (case-PATTERN.sh).
-for case_script in "$here"/case-${QOR_WINE_CASES:-*}.sh; do
+# QOR_WINE_CASES="PATTERN ..." runs only the cases whose names match (case-PATTERN.sh).
+read -ra patterns <<<"${QOR_WINE_CASES:-*}"
+case_scripts=()
+for pattern in "${patterns[@]}"; do
+    case_scripts+=("$here"/case-$pattern.sh)
+done
+for case_script in "${case_scripts[@]}"; do
     [ -e "$case_script" ] || continue
     name=$(basename "$case_script" .sh)
     export QOR_CASE_DIR="$logs/$name"

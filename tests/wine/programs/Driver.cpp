@@ -14,6 +14,7 @@
 //   state ID                STATE ID enabled=0|1 visible=0|1
 //   rect ID                 RECT ID left top right bottom (screen pixels; ID 0: the window)
 //   exstyle ID              EXSTYLE ID 0x... (ID 0: the window)
+//   sel ID                  SEL ID START END (the selection of an edit)
 //   dump                    CONTROL lines for every child of the current window
 //   type ID TEXT...         set the text of a field
 //   press ID                press a button (posted, so a long handler does not block the driver)
@@ -216,6 +217,12 @@ bool RunStep(const std::string& line) {
     HWND c = Control(id);
     if (c == nullptr) Fail(line);
     Say("EXSTYLE %d 0x%08lx", id, static_cast<unsigned long>(GetWindowLongA(c, GWL_EXSTYLE)));
+  } else if (v == "sel") {
+    const int id = number(0);
+    HWND c = Control(id);
+    if (c == nullptr) Fail(line);
+    const DWORD sel = static_cast<DWORD>(SendMessageA(c, EM_GETSEL, 0, 0));
+    Say("SEL %d %u %u", id, LOWORD(sel), HIWORD(sel));
   } else if (v == "dump") {
     EnumChildWindows(gCurrent, DumpControl, 0);
   } else if (v == "type") {
@@ -235,6 +242,9 @@ bool RunStep(const std::string& line) {
     PostMessageA(gCurrent, WM_CLOSE, 0, 0);
     Say("CLOSED");
   } else if (v == "shot") {
+    // What a person would see: pending repaints first.
+    if (gCurrent != nullptr) RedrawWindow(gCurrent, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(300);
     Say("SHOT %s", rest.c_str());
     const std::string done = rest + ".done";
     if (!Poll(20000, [](const std::string& f) { return GetFileAttributesA(f.c_str()) != INVALID_FILE_ATTRIBUTES; },
