@@ -2,7 +2,9 @@
 #
 #   drive PLAN OUT     runs the test driver over PLAN (its steps: tests/wine/programs/Driver.cpp),
 #                      writing what it saw to OUT; takes the screenshots it asks for into
-#                      $QOR_SHOTS_DIR. Returns the driver's exit code.
+#                      $QOR_SHOTS_DIR. Returns the driver's exit code. A "shot NAME" step is also
+#                      a point where the case acts on the world: a function on_shot_NAME, when
+#                      the case defines one, runs after the picture and before the driver goes on.
 #   wpath PATH         the Windows form of a host path
 #   expect OUT TEXT    fails the case unless OUT has a line containing TEXT
 #   reject OUT TEXT    fails the case if OUT has a line containing TEXT
@@ -26,6 +28,7 @@ drive() {
                 name=${line#SHOT }
                 import -window root "$QOR_SHOTS_DIR/$(basename "$QOR_CASE_DIR")-$name.png" 2>/dev/null ||
                     echo "    (screenshot $name failed)"
+                if declare -F "on_shot_$name" >/dev/null; then "on_shot_$name"; fi
                 : >"$name.done"
                 ;;
         esac

@@ -8,6 +8,8 @@
 // PLAN holds one step per line ('#' starts a comment):
 //   start COMMAND LINE...   start the program under test (the current folder is the driver's)
 //   wait KIND [MS]          wait for a visible window of KIND; it becomes the current window
+//   next KIND [MS]          wait for a window of KIND other than the current one (the same
+//                           question again, for the next file)
 //   gone KIND [MS]          wait until no window of KIND is left
 //   title                   TITLE "..."
 //   text ID                 TEXT ID "..."
@@ -91,6 +93,7 @@ bool IsKind(HWND w, const std::string& kind) {
 
 struct KindSearch {
   const std::string* kind;
+  HWND skip;
   HWND found;
 };
 
@@ -102,12 +105,14 @@ BOOL CALLBACK MatchKind(HWND w, LPARAM p) {
   char name[16];
   GetClassNameA(w, name, sizeof name);
   if (std::strcmp(name, "#32770") != 0) return TRUE;
-  if (IsKind(w, *s->kind)) s->found = w;
+  if (w != s->skip && IsKind(w, *s->kind)) s->found = w;
   return s->found == nullptr;
 }
 
+HWND gSkip = nullptr;  // the window "next" must not take again
+
 HWND FindKind(const std::string& kind) {
-  KindSearch search = {&kind, nullptr};
+  KindSearch search = {&kind, gSkip, nullptr};
   EnumWindows(MatchKind, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
@@ -179,14 +184,16 @@ bool RunStep(const std::string& line) {
     if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &gChild))
       Fail(line);
     Say("STARTED");
-  } else if (v == "wait" || v == "gone") {
+  } else if (v == "wait" || v == "next" || v == "gone") {
     char kind[32] = {0};
     int ms = 20000;
     std::sscanf(rest.c_str(), "%31s %d", kind, &ms);
     const std::string k = kind;
-    if (v == "wait") {
+    gSkip = v == "next" ? gCurrent : nullptr;
+    if (v != "gone") {
       if (!Poll(ms, [](const std::string& kk) { return FindKind(kk) != nullptr; }, k)) Fail(line);
       gCurrent = FindKind(k);
+      gSkip = nullptr;
       char title[512];
       GetWindowTextA(gCurrent, title, sizeof title);
       Say("WINDOW %s \"%s\"", kind, title);
