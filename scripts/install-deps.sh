@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what building and testing needs on Debian (run as root; safe to run again).
+# Installs what building and testing needs on Debian (clang and its runtime libraries, libFuzzer
+# among them, build the fuzz targets) (run as root; safe to run again).
 # Touches apt only when something is missing, and never asks a question.
 set -eu
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
           g++-mingw-w64-i686 wine wine32:i386 xvfb xauth python3 gzip xz-utils openssl
-          imagemagick)
+          imagemagick clang libclang-rt-dev)
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'

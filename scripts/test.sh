@@ -5,8 +5,8 @@
 #   bash scripts/test.sh
 #
 # Build folders: build/host-asan (tests), build/host (release: qorpack and the benchmarks, which
-# are not run here; configured without tests), build/win32 (qorsfx.exe, qorpack.exe); Wine state
-# in build/wineprefix.
+# are not run here; configured without tests), build/win32 (qorsfx.exe, qorpack.exe), build/fuzz
+# (the libFuzzer targets, clang); Wine state in build/wineprefix.
 set -u
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -44,6 +44,8 @@ if [ -f build/host-asan/CTestTestfile.cmake ]; then
         ctest --test-dir build/host-asan --output-on-failure -j "$jobs"
 fi
 step "wine tests" bash tests/wine/run.sh build
+# Every fuzz target for a bounded time (about a minute and a half on two cores).
+step "fuzz targets" bash scripts/fuzz.sh --seconds "${QOR_FUZZ_SECONDS:-20}"
 
 echo "==> finished in $(( $(date +%s) - started ))s"
 if [ ${#failures[@]} -ne 0 ]; then

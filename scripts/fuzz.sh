@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (preset "fuzz": clang, ASan+UBSan, build/fuzz), makes their seed
+# corpora from archives qorpack makes, and runs every target for a bounded time. Prints the
+# executions of each target; exits non-zero when a target found a crash, a leak, a timeout or an
+# allocation over the cap (the input is kept under build/fuzz/artifacts/<target>/).
+#
+#   bash scripts/fuzz.sh HOURS          the long run: every target for HOURS (may be a fraction)
+#   bash scripts/fuzz.sh --seconds N    every target for N seconds (what scripts/test.sh runs)
+#
+# Targets run side by side, as many at a time as QOR_FUZZ_JOBS (default: the number of cores,
+# at most 8). Corpora grow in build/fuzz/corpus/<target>/ and are kept between runs. A crash
+# found becomes a regression input: copy it to tests/fuzz/regressions/<target>/, where the
+# host-asan tests replay it.
+set -u
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+seconds=
+case ${1:-} in
+    --seconds) seconds=${2:?--seconds needs a number} ;;
+    ''|-h|--help) sed -n '2,15p' "$0"; exit 2 ;;
+    *) seconds=$(python3 -c "import sys; print(max(1, int(float(sys.argv[1]) * 3600)))" "$1") || exit 2 ;;
+esac
+cores=$(nproc 2>/dev/null || echo 2)
+jobs=${QOR_FUZZ_JOBS:-$(( cores < 8 ? cores : 8 ))}
+
+cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$jobs" >/dev/null || {
+    echo "fuzz: build failed" >&2
+    cmake --build --preset fuzz -j "$jobs" 2>&1 | grep -E 'error|FAILED' | head -20 >&2
+    exit 1
+}
+bin=build/fuzz/fuzz
+bash tests/fuzz/make-seeds.sh build/fuzz/qorpack build/fuzz/seeds "$bin/fuzz_lz_seeds" >/dev/null || {
+    echo "fuzz: making the seeds failed" >&2
+    exit 1
+}
+
+# Allocation caps: no single allocation beyond 512 MB (the largest model a stream may claim is
+# 256 MB), no process beyond 2 GB.
+caps=(-rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=30)
+
+run_target() {
+    local t=$1
+    local b=$root/build/fuzz
+    local corpus=$b/corpus/$t artifacts=$b/artifacts/$t/ work=$b/work/$t
+    mkdir -p "$corpus" "$artifacts" "$work"
+    local dirs=("$corpus" "$b/seeds/$t")
+    [ -d "tests/fuzz/regressions/$t" ] && dirs+=("$root/tests/fuzz/regressions/$t")
+    # The seeds and regression inputs only feed the corpus; new inputs go to the first folder.
+    # Whatever a target might write by a relative name lands in its work folder.
+    (cd "$work" && "$b/fuzz/fuzz_$t" "${caps[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$artifacts" "${dirs[@]}") >"$b/$t.log" 2>&1
+    echo $? >"$b/$t.rc"
+}
+
+mapfile -t targets <"$bin/targets.txt"
+echo "fuzz: ${#targets[@]} targets, ${seconds}s each, $jobs at a time"
+running=0
+for t in "${targets[@]}"; do
+    run_target "$t" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n
+        running=$((running - 1))
+    fi
+done
+wait
+
+failed=()
+printf '%-20s %14s %10s %8s  %s\n' target executions exec/s corpus result
+for t in "${targets[@]}"; do
+    log=build/fuzz/$t.log
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    corpus=$(ls "build/fuzz/corpus/$t" | wc -l)
+    rc=$(cat "build/fuzz/$t.rc")
+    result=ok
+    if [ "$rc" != 0 ]; then
+        result="FOUND: $(grep -m1 -oE 'ERROR: [A-Za-z]+: [^ ]+( [^ ]+)?|ERROR: libFuzzer: [a-z-]+' "$log" || echo "exit $rc")"
+        failed+=("$t")
+    fi
+    printf '%-20s %14s %10s %8s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "$corpus" "$result"
+done
+if [ ${#failed[@]} -ne 0 ]; then
+    for t in "${failed[@]}"; do
+        echo "---- $t (build/fuzz/$t.log)"
+        grep -E -A25 '^==[0-9]+==ERROR|runtime error|^SUMMARY|Test unit written' "build/fuzz/$t.log" | head -60
+    done
+    exit 1
+fi

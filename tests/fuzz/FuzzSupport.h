@@ -1,0 +1,27 @@
+// What every fuzz target shares: a quiet process (no log output, prompts that decline, a fatal
+// exit that is recorded instead of ending the process) and a private scratch folder where the
+// input is written as a file for the code that reads archives by name.
+//
+// Targets define LLVMFuzzerTestOneInput; built with -fsanitize=fuzzer they run under libFuzzer,
+// built with ReplayMain.cpp they replay the files given on the command line (the regression test).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fuzz {
+
+// Installs the sinks and hooks once and resets the shared run state (exit status, cancellation,
+// remembered password) before every input.
+void BeginInput();
+
+// The fatal exits recorded since BeginInput (0 when none).
+int FatalExits();
+
+// Writes `data` to `<scratch>/<name>` (a private temporary folder, removed at exit) and returns
+// that path. Valid until the next call with the same name.
+const char* WriteScratchFile(const char* name, const uint8_t* data, size_t size);
+
+}  // namespace fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
