@@ -1,0 +1,78 @@
+// qorpack as a new user runs it, with the names and command lines that broke it: nothing is
+// dropped or destroyed without a word, and nothing aborts.
+#include <gtest/gtest.h>
+
+#include "TreeUtil.h"
+
+namespace {
+
+const std::string kQorpack = QORPACK_BINARY;
+
+RunResult Qorpack(const std::string& args) { return RunCommand(Quote(kQorpack) + " " + args); }
+
+bool Has(const RunResult& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+
+// A name that is not UTF-8 (Latin-1 here) is stored read as Latin-1, with a warning, and comes
+// back as that character.
+TEST(CarelessCreate, NameThatIsNotUtf8IsStoredWithAWarning) {
+  ScratchDir dir;
+  WriteFile(dir / "src/caf\xe9.txt", "latin-1 name\n");
+  WriteFile(dir / "src/plain.txt", "plain\n");
+  RunResult c = Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .");
+  EXPECT_EQ(c.code, 1) << c.out;
+  EXPECT_TRUE(Has(c, "caf\\xe9.txt is not UTF-8; stored as caf\xc3\xa9.txt")) << c.out;
+  RunResult l = Qorpack("l " + Quote(dir / "a.qor"));
+  EXPECT_TRUE(Has(l, "caf\xc3\xa9.txt")) << l.out;
+  ASSERT_EQ(Qorpack("x " + Quote(dir / "a.qor") + " -C " + Quote(dir / "out")).code, 0);
+  EXPECT_EQ(ReadFile(dir / "out/caf\xc3\xa9.txt"), "latin-1 name\n");
+  EXPECT_EQ(ReadFile(dir / "out/plain.txt"), "plain\n");
+}
+
+// Two sources under one stored name, or under names only case tells apart, would lose one of
+// them on extraction: create refuses and writes nothing.
+TEST(CarelessCreate, CollidingStoredNamesAreRefused) {
+  const struct {
+    std::vector<std::string> files;
+    const char* message;
+  } cases[] = {
+      {{"a\\b", "a_b"}, "would both be stored as a_b"},
+      {{"README", "readme"}, "differ only in case"},
+      {{"sub/\xc3\x84rger.txt", "sub/\xc3\xa4rger.txt"}, "differ only in case"},
+      {{"\xce\xb1.txt", "\xce\x91.txt"}, "differ only in case"},
+      {{"Dir/x", "dir/y"}, "differ only in case"},  // the two folders' entries
+      {{"caf\xe9", "caf\xc3\xa9"}, "would both be stored as caf\xc3\xa9"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    for (const auto& f : c.files) WriteFile(dir / ("src/" + f), f);
+    RunResult r = Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .");
+    EXPECT_EQ(r.code, 2) << c.files[0] << "\n" << r.out;
+    EXPECT_TRUE(Has(r, c.message)) << c.files[0] << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(dir / "a.qor")) << c.files[0];
+  }
+  // One file named twice is one entry, not a collision.
+  ScratchDir dir;
+  WriteFile(dir / "src/f.txt", "x");
+  RunResult twice = Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " f.txt ./f.txt .");
+  EXPECT_EQ(twice.code, 0) << twice.out;
+  EXPECT_TRUE(Has(Qorpack("l " + Quote(dir / "a.qor")), "1 files, 0 folders")) << twice.out;
+}
+
+// An archive named like one of its inputs would replace that input with an archive that lacks
+// it.
+TEST(CarelessCreate, ArchiveThatIsAlsoAnInputIsRefused) {
+  ScratchDir dir;
+  WriteFile(dir / "doc.txt", "the only copy\n");
+  const std::string in = "cd " + Quote(dir.path()) + " && " + Quote(kQorpack);
+  for (const char* command : {" c doc.txt doc.txt", " c ./doc.txt doc.txt other", " c doc.txt -C . ./doc.txt",
+                              " c -v 10k --volume-naming numbered doc.part1.qor doc.part1.qor"}) {
+    if (std::string(command).find("part1") != std::string::npos) WriteFile(dir / "doc.part1.qor", "old");
+    RunResult r = RunCommand(in + command);
+    EXPECT_EQ(r.code, 2) << command << "\n" << r.out;
+    EXPECT_TRUE(Has(r, "is also an input")) << command << "\n" << r.out;
+  }
+  EXPECT_EQ(ReadFile(dir / "doc.txt"), "the only copy\n");
+  EXPECT_EQ(ReadFile(dir / "doc.part1.qor"), "old");
+}
+
+}  // namespace
