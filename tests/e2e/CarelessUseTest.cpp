@@ -2,7 +2,16 @@
 // dropped or destroyed without a word, and nothing aborts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <set>
+
 #include "TreeUtil.h"
+#include "archive/ArchiveReader.h"
+#include "crypt/Crc32.h"
+#include "extract/ExtractSettings.h"
+#include "platform/Charset.h"
+#include "report/ExitStatus.h"
 
 namespace {
 
@@ -73,6 +82,62 @@ TEST(CarelessCreate, ArchiveThatIsAlsoAnInputIsRefused) {
   }
   EXPECT_EQ(ReadFile(dir / "doc.txt"), "the only copy\n");
   EXPECT_EQ(ReadFile(dir / "doc.part1.qor"), "old");
+}
+
+// The salts in front of the encrypted headers of one volume, and the data salts of its entries,
+// as the module's reader finds them.
+struct VolumeSalts {
+  std::set<std::string> header, data;
+  size_t headers = 0, entries = 0;
+};
+
+VolumeSalts SaltsOf(const fs::path& volume, const char* password) {
+  BuildCrc32Table();
+  BuildLeadByteTable();
+  gExitStatus.Reset();
+  ExtractSettings settings;
+  std::snprintf(settings.password, sizeof settings.password, "%s", password);
+  ArchiveReader reader(&settings);
+  VolumeSalts r;
+  if (!reader.openChecked(volume.c_str())) return r;
+  const std::string bytes = ReadFile(volume);
+  while (reader.readNextBlock()) {
+    r.header.insert(bytes.substr(size_t(reader.blockPos), 8));
+    r.headers++;
+    if (reader.blockType == kBlockEnd) break;
+    if (reader.blockType == kBlockFile && reader.fileEntry.hasFlag(kEntFlagSalt)) {
+      r.data.insert(std::string(reinterpret_cast<const char*>(reader.fileEntry.salt), 8));
+      r.entries++;
+    }
+    reader.seekToNextBlock();
+  }
+  return r;
+}
+
+// Every header of a volume shares the volume's salt, so that a reader derives one header key
+// per volume; file data keeps a salt per entry, so equal files still encrypt differently.
+TEST(CarelessCreate, EncryptedHeadersShareOneSaltPerVolume) {
+  ScratchDir dir;
+  for (int i = 0; i < 12; i++) WriteFile(dir / ("src/f" + std::to_string(i) + ".bin"), RandomBytes(4000, 3));
+  RunResult c = Qorpack("c -m store -p pw --encrypt-headers -v 20k " + Quote(dir / "h.qor") + " -C " +
+                        Quote(dir / "src") + " .");
+  ASSERT_EQ(c.code, 0) << c.out;
+  std::set<std::string> volumeSalts;
+  size_t entries = 0;
+  for (const char* v : {"h.qor", "h.q00", "h.q01"}) {
+    const VolumeSalts s = SaltsOf(dir / v, "pw");
+    EXPECT_GE(s.headers, 3u) << v;
+    EXPECT_EQ(s.header.size(), 1u) << v;
+    EXPECT_EQ(s.data.size(), s.entries) << v;
+    volumeSalts.insert(s.header.begin(), s.header.end());
+    entries += s.entries;
+  }
+  EXPECT_EQ(volumeSalts.size(), 3u);
+  EXPECT_GE(entries, 12u);
+  RunResult l = Qorpack("l -p pw " + Quote(dir / "h.qor"));
+  EXPECT_EQ(l.code, 0) << l.out;
+  EXPECT_TRUE(Has(l, "12 files, 0 folders")) << l.out;
+  EXPECT_EQ(Qorpack("t -p pw " + Quote(dir / "h.qor")).code, 0);
 }
 
 }  // namespace
