@@ -97,7 +97,7 @@ VolumeSalts SaltsOf(const fs::path& volume, const char* password) {
   gExitStatus.Reset();
   ExtractSettings settings;
   std::snprintf(settings.password, sizeof settings.password, "%s", password);
-  ArchiveReader reader(&settings);
+  ArchiveReader reader(settings.password);
   VolumeSalts r;
   if (!reader.openChecked(volume.c_str())) return r;
   const std::string bytes = ReadFile(volume);
@@ -138,6 +138,82 @@ TEST(CarelessCreate, EncryptedHeadersShareOneSaltPerVolume) {
   EXPECT_EQ(l.code, 0) << l.out;
   EXPECT_TRUE(Has(l, "12 files, 0 folders")) << l.out;
   EXPECT_EQ(Qorpack("t -p pw " + Quote(dir / "h.qor")).code, 0);
+}
+
+// Started at a later volume, list, test and extract go back to the first one when they can
+// find it, and otherwise fail naming it, instead of reporting success for part of the set.
+TEST(CarelessVolumes, LaterVolumeStartsFromTheFirst) {
+  const struct {
+    const char* options;
+    std::vector<const char*> names;
+  } cases[] = {
+      {"--volume-naming ext", {"s.qor", "s.q00", "s.q01"}},
+      {"--volume-naming numbered", {"s.part1.qor", "s.part2.qor", "s.part3.qor"}},
+      {"-p pw --encrypt-headers", {"s.qor", "s.q00", "s.q01"}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir / "src/a.txt", "first\n");
+    WriteFile(dir / "src/big.bin", RandomBytes(250000, 4));
+    WriteFile(dir / "src/z.txt", "last\n");
+    const std::string pw = std::strstr(c.options, "-p pw") ? "-p pw " : "";
+    ASSERT_EQ(Qorpack(std::string("c -m store -v 100k ") + c.options + " " + Quote(dir / "s.qor") + " -C " +
+                      Quote(dir / "src") + " .").code, 0) << c.options;
+    for (const char* later : {c.names[1], c.names[2]}) {
+      RunResult l = Qorpack("l " + pw + Quote(dir / later));
+      EXPECT_EQ(l.code, 0) << later << "\n" << l.out;
+      EXPECT_TRUE(Has(l, "3 files")) << later << "\n" << l.out;
+      EXPECT_TRUE(Has(l, "starting from " + (dir / c.names[0]).string())) << l.out;
+      RunResult t = Qorpack("t " + pw + Quote(dir / later));
+      EXPECT_EQ(t.code, 0) << later << "\n" << t.out;
+      EXPECT_TRUE(Has(t, "Extracting a.txt")) << later << "\n" << t.out;
+    }
+    RunResult x = Qorpack("x " + pw + Quote(dir / c.names[2]) + " -C " + Quote(dir / "out"));
+    EXPECT_EQ(x.code, 0) << x.out;
+    EXPECT_EQ(CompareTrees(dir / "src", dir / "out"), "") << c.options;
+
+    fs::rename(dir / c.names[0], dir / "elsewhere");
+    for (const char* command : {"l ", "t ", "x "}) {
+      RunResult r = Qorpack(command + pw + Quote(dir / c.names[1]) + " -C " + Quote(dir / "out2"));
+      EXPECT_EQ(r.code, 6) << command << c.options << "\n" << r.out;
+      EXPECT_TRUE(Has(r, "is not the first volume of its set; its first volume " + (dir / c.names[0]).string()))
+          << r.out;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out2"));
+  }
+}
+
+// An archive cut right at an entry boundary reads like a complete one with fewer entries; only
+// the missing end block tells, and list and test say so with a warning.
+TEST(CarelessVolumes, MissingEndBlockIsAWarning) {
+  const struct {
+    const char* options;
+    const char* last;  // the volume that loses its end block
+    size_t endSize;
+  } cases[] = {
+      {"", "c.qor", 7},
+      {"-v 100k", "c.q01", 9},
+      {"-p pw --encrypt-headers", "c.qor", 8 + 16},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir / "src/a.txt", "first\n");
+    WriteFile(dir / "src/big.bin", RandomBytes(250000, 4));
+    const std::string pw = std::strstr(c.options, "-p pw") ? "-p pw " : "";
+    ASSERT_EQ(Qorpack(std::string("c -m store ") + c.options + " " + Quote(dir / "c.qor") + " -C " +
+                      Quote(dir / "src") + " .").code, 0) << c.options;
+    for (const char* command : {"l ", "t "}) {
+      RunResult whole = Qorpack(command + pw + Quote(dir / "c.qor"));
+      EXPECT_EQ(whole.code, 0) << command << c.options << "\n" << whole.out;
+      EXPECT_FALSE(Has(whole, "no end-of-archive block")) << whole.out;
+    }
+    fs::resize_file(dir / c.last, fs::file_size(dir / c.last) - c.endSize);
+    for (const char* command : {"l ", "t "}) {
+      RunResult cut = Qorpack(command + pw + Quote(dir / "c.qor"));
+      EXPECT_EQ(cut.code, 1) << command << c.options << "\n" << cut.out;
+      EXPECT_TRUE(Has(cut, "no end-of-archive block: the archive may be truncated")) << command << cut.out;
+    }
+  }
 }
 
 }  // namespace
