@@ -216,4 +216,81 @@ TEST(CarelessVolumes, MissingEndBlockIsAWarning) {
   }
 }
 
+// Without a terminal there is nobody to ask for a password: one message and one code, whether
+// the names or only the data are encrypted, and never "wrong password" for none at all.
+TEST(CarelessExtract, MissingPasswordIsNamedAsSuch) {
+  ScratchDir dir;
+  WriteFile(dir / "src/a-empty.txt", "");
+  WriteFile(dir / "src/s.txt", "secret\n");
+  ASSERT_EQ(Qorpack("c -p pw " + Quote(dir / "d.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
+  ASSERT_EQ(Qorpack("c -p pw --encrypt-headers " + Quote(dir / "h.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
+  for (const char* command : {"x d.qor -C out", "t d.qor", "x h.qor -C out", "t h.qor", "l h.qor"}) {
+    RunResult r = RunCommand("cd " + Quote(dir.path()) + " && " + Quote(kQorpack) + " " + command);
+    EXPECT_EQ(r.code, 2) << command << "\n" << r.out;
+    EXPECT_TRUE(Has(r, "a password is needed: use --password=PASSWORD or -p PASSWORD")) << command << "\n" << r.out;
+    EXPECT_FALSE(Has(r, "rong password")) << command << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(dir / "out/s.txt")) << command;
+  }
+}
+
+// -o and -k contradict each other; -k that only kept files did what it was asked; an empty
+// archive says so.
+TEST(CarelessExtract, SkipOverwriteAndEmptyArchive) {
+  ScratchDir dir;
+  WriteFile(dir / "src/f.txt", "archived");
+  ASSERT_EQ(Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " f.txt").code, 0);
+  WriteFile(dir / "dst/f.txt", "local");
+  const std::string x = "x " + Quote(dir / "a.qor") + " -C " + Quote(dir / "dst");
+  for (const char* both : {" -o -k", " -k --overwrite", " --skip-existing -o"}) {
+    RunResult r = Qorpack(x + both);
+    EXPECT_EQ(r.code, 2) << both << "\n" << r.out;
+    EXPECT_TRUE(Has(r, "contradict")) << r.out;
+  }
+  RunResult k = Qorpack(x + " -k");
+  EXPECT_EQ(k.code, 0) << k.out;
+  EXPECT_TRUE(Has(k, "Skipping f.txt")) << k.out;
+  EXPECT_EQ(ReadFile(dir / "dst/f.txt"), "local");
+
+  fs::create_directories(dir / "nothing");
+  ASSERT_EQ(Qorpack("c " + Quote(dir / "e.qor") + " -C " + Quote(dir / "nothing") + " .").code, 0);
+  EXPECT_TRUE(Has(Qorpack("l " + Quote(dir / "e.qor")), "The archive is empty."));
+  for (const char* command : {"x ", "t "}) {
+    RunResult r = Qorpack(command + Quote(dir / "e.qor") + " -C " + Quote(dir / "out"));
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_TRUE(Has(r, "the archive is empty")) << command << r.out;
+  }
+}
+
+// The extension scheme names q00 to z99; beyond that create stops and points to the numbered
+// scheme, leaving nothing behind.
+TEST(CarelessCreate, ExtensionNamingEndsAtZ99) {
+  ScratchDir dir;
+  WriteFile(dir / "src/f.bin", RandomBytes(60000, 6));
+  RunResult r = Qorpack("c -m store -v 100 " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .");
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_TRUE(Has(r, "the extension naming ends at a.z99")) << r.out;
+  EXPECT_TRUE(Has(r, "--volume-naming numbered")) << r.out;
+  EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"src", "src/f.bin"}));
+}
+
+// Control characters in names reach the terminal as escapes, in the listing and in the lines of
+// an extraction alike.
+TEST(CarelessExtract, ControlCharactersInNamesArePrintedEscaped) {
+  ScratchDir dir;
+  const std::string name = "esc\x1b[31mred\rback\x7f\xe2\x80\xae" "evil.txt";
+  WriteFile(dir / ("src/" + name), "x");
+  ASSERT_EQ(Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
+  // The listing shows the wide name; an extraction's lines show the narrow one, which has no
+  // room for the override character.
+  const std::string shown = "esc\\x1b[31mred\\x0dback\\x7f";
+  for (const std::string command : {std::string("l "), std::string("t "), "x -C " + Quote(dir / "out") + " "}) {
+    RunResult r = Qorpack(command + Quote(dir / "a.qor"));
+    EXPECT_EQ(r.code, 0) << command << r.out;
+    EXPECT_TRUE(Has(r, shown)) << command << r.out;
+    if (command == "l ") EXPECT_TRUE(Has(r, shown + "\\u202eevil.txt")) << r.out;
+    EXPECT_EQ(r.out.find_first_of("\x1b\r\x7f"), std::string::npos) << command << r.out;
+    EXPECT_FALSE(Has(r, "\xe2\x80\xae")) << command << r.out;
+  }
+}
+
 }  // namespace

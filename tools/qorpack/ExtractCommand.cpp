@@ -80,8 +80,14 @@ int RunExtract(const Options& o, bool testOnly) {
   // A declined password prompt stops the run without recording a code. The module ends such a
   // run as cancelled; so does qorpack, instead of reporting success for files it never wrote.
   if (code == kExitSuccess && gRun.cancelState != 0) code = kExitUserBreak;
-  if (code == kExitUserBreak && !o.havePassword && !StdinIsTerminal())
-    std::fprintf(stderr, "qorpack: the archive is encrypted; give the password with --password=PASSWORD or -p PASSWORD\n");
+  uint64_t entries = 0;
+  if (code == kExitWarning && gExitStatus.count == 1 && session.sink().errorLines() == 0 &&
+      session.hooks().skipped() == 0 && EndsWithEndBlock(archive, o, &entries) && entries == 0)
+    std::fprintf(stderr, "qorpack: the archive is empty\n");
+  // Only kept files and nothing else to say: the run did what --skip-existing asked for.
+  if (code == kExitWarning && gExitStatus.count == 1 && session.hooks().skipped() > 0 &&
+      session.sink().errorLines() == 0)
+    code = kExitSuccess;
   if (testOnly && code == kExitSuccess && !EndsWithEndBlock(archive, o)) {
     std::fprintf(stderr, "qorpack: %s\n", kNoEndBlockWarning);
     code = kExitWarning;

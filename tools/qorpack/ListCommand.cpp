@@ -26,7 +26,7 @@ std::string DisplayName(const EntryHeader& e) {
   for (char& c : s)
     if (c == '\\') c = '/';
 #endif
-  return s;
+  return Printable(s);
 }
 
 std::string AttributeText(const EntryHeader& e, bool directory) {
@@ -116,8 +116,10 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
     GrowArray<uint8_t> text;
     if (reader.readArchiveComment(text)) {
       std::printf("Comment:\n");
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      if (text[text.size() - 1] != '\n') std::printf("\n");
+      const std::string shown =
+          Printable(std::string(reinterpret_cast<const char*>(text.data()), text.size()), true);
+      std::fwrite(shown.data(), 1, shown.size(), stdout);
+      if (shown.back() != '\n') std::printf("\n");
       std::printf("\n");
     }
   }
@@ -175,6 +177,7 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
   flush();
   std::printf("%" PRIu64 " files, %" PRIu64 " folders, %" PRIu64 " bytes, %" PRIu64 " packed\n", files,
               folders, totalSize, totalPacked);
+  if (files == 0 && folders == 0) std::printf("The archive is empty.\n");
   // A reader cannot tell an archive cut at an entry boundary from a whole one but by its end.
   if (!ended && gExitStatus.code == kExitSuccess) {
     std::fflush(stdout);

@@ -26,7 +26,9 @@ inline std::filesystem::path PathFromArg(const std::string& s) {
 // Text as it can go to a terminal or a pipe: control characters (ESC, CR, LF, DEL, the C1 range
 // and the bidirectional overrides) and bytes that are not UTF-8 are written as escapes
 // (\x1b, \u202e), so that a name can neither move the cursor nor pass for another name.
-std::string Printable(const std::string& text);
+// With `multiline`, tabs, line feeds and a carriage return before a line feed stay as they are
+// (a comment's lines).
+std::string Printable(const std::string& text, bool multiline = false);
 
 // Printable(PathText(p)).
 inline std::string Shown(const std::filesystem::path& p) { return Printable(PathText(p)); }

@@ -168,7 +168,7 @@ void WipeString(std::string& s) {
   s.clear();
 }
 
-std::string Printable(const std::string& text) {
+std::string Printable(const std::string& text, bool multiline) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
@@ -185,7 +185,8 @@ std::string Printable(const std::string& text) {
     }
     static constexpr uint32_t kMinForLength[5] = {0, 0, 0x80, 0x800, 0x10000};
     valid = valid && c >= kMinForLength[len] && c <= 0x10FFFF && !(c >= 0xD800 && c < 0xE000);
-    if (!valid || c < 0x20 || c == 0x7F) {
+    const bool layout = multiline && valid && (c == '\n' || c == '\t' || (c == '\r' && i + 1 < n && s[i + 1] == '\n'));
+    if (!layout && (!valid || c < 0x20 || c == 0x7F)) {
       const uint8_t v = valid ? uint8_t(c) : b;
       out += "\\x";
       out.push_back(kHex[v >> 4]);

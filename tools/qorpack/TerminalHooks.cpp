@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "PathText.h"
 #include "report/RunState.h"
 
 namespace {
@@ -22,12 +23,15 @@ void CopyOut(const std::string& s, char* out, int capacity) {
 }  // namespace
 
 void TerminalLogSink::addLine(const char* text, bool error) {
+  if (error) errorLines_++;
   if (quiet_ && !error) return;
   bar_.clear();
+  // Lines carry entry names, which may hold anything.
+  const std::string shown = Printable(text);
   if (error) {
-    std::fprintf(stderr, "qorpack: %s\n", text);
+    std::fprintf(stderr, "qorpack: %s\n", shown.c_str());
   } else {
-    std::fprintf(stdout, "%s\n", text);
+    std::fprintf(stdout, "%s\n", shown.c_str());
     std::fflush(stdout);
   }
 }
@@ -43,8 +47,15 @@ bool TerminalHooks::askPassword(const char* fileName, char* out, int capacity) {
     return true;
   }
   bar_.clear();
+  if (!CanAskHidden()) {
+    // Nobody to ask: the same message and code whether names or only data are encrypted, and
+    // never "wrong password" for one that was not given.
+    std::fprintf(stderr, "qorpack: a password is needed: use --password=PASSWORD or -p PASSWORD\n");
+    gExitStatus.Fatal(kExitFatal);
+    return false;
+  }
   std::string answer;
-  if (!AskLine(std::string("Password for ") + fileName + ": ", answer, true)) return false;
+  if (!AskLine(std::string("Password for ") + Printable(fileName) + ": ", answer, true)) return false;
   CopyOut(answer, out, capacity);
   WipeString(answer);
   return true;
@@ -53,7 +64,7 @@ bool TerminalHooks::askPassword(const char* fileName, char* out, int capacity) {
 bool TerminalHooks::askNextVolume(char* volumeName, int capacity) {
   bar_.clear();
   std::string answer;
-  if (!AskLine(std::string("Next volume ") + volumeName +
+  if (!AskLine(std::string("Next volume ") + Printable(volumeName) +
                    " not found. Enter its name (empty to try again, Ctrl-D to stop): ",
                answer))
     return false;
@@ -63,16 +74,24 @@ bool TerminalHooks::askNextVolume(char* volumeName, int capacity) {
 
 char TerminalHooks::askReplace(char* fileName, int capacity, uint32_t, uint32_t) {
   if (options_.overwrite == OverwriteMode::kAll) return kReplaceYesToAll;
-  if (options_.overwrite == OverwriteMode::kSkip) return kReplaceNoToAll;
+  if (options_.overwrite == OverwriteMode::kSkip) {
+    // Asked for each file, so that each one kept is named.
+    skipped_++;
+    if (!options_.quiet) {
+      bar_.clear();
+      std::printf("Skipping %s\n", Printable(fileName).c_str());
+    }
+    return kReplaceNo;
+  }
   bar_.clear();
   if (!StdinIsTerminal()) {
     // Nobody to ask: keep what is there rather than destroy it.
-    std::fprintf(stderr, "qorpack: %s exists; kept (use --overwrite to replace)\n", fileName);
+    std::fprintf(stderr, "qorpack: %s exists; kept (use --overwrite to replace)\n", Printable(fileName).c_str());
     return kReplaceNo;
   }
   for (;;) {
     std::string answer;
-    if (!AskLine(std::string("Replace ") + fileName +
+    if (!AskLine(std::string("Replace ") + Printable(fileName) +
                      "? [y]es, [n]o, [a]ll, n[o]ne, [r]ename, [c]ancel: ",
                  answer))
       return kReplaceCancel;
@@ -94,7 +113,7 @@ char TerminalHooks::askReplace(char* fileName, int capacity, uint32_t, uint32_t)
 bool TerminalHooks::askRetryWrite(const char* fileName) {
   bar_.clear();
   std::string answer;
-  if (!AskLine(std::string("Write error in ") + fileName + ". Retry? [y/n]: ", answer)) return false;
+  if (!AskLine(std::string("Write error in ") + Printable(fileName) + ". Retry? [y/n]: ", answer)) return false;
   return answer == "y" || answer == "yes";
 }
 

@@ -121,7 +121,8 @@ bool StartAtFirstVolume(ArchivePath& archive, const Options& o, std::string& not
   return false;
 }
 
-bool EndsWithEndBlock(const ArchivePath& archive, const Options& o) {
+bool EndsWithEndBlock(const ArchivePath& archive, const Options& o, uint64_t* entries) {
+  if (entries) *entries = 0;
   Probe p(o);
   ArchiveReader& r = p.reader;
   bool ended = false;
@@ -136,6 +137,7 @@ bool EndsWithEndBlock(const ArchivePath& archive, const Options& o) {
         r.seek(int64_t(r.blockPos), SeekOrigin::Begin);
         continue;
       }
+      if (entries && r.blockType == kBlockFile && !r.fileEntry.hasFlag(kEntFlagContinuedFromPrev)) ++*entries;
       r.seekToNextBlock();
     }
   }

@@ -2,6 +2,7 @@
 // a set a file is, and whether the archive ends with its end block.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ArchivePath.h"
@@ -14,7 +15,8 @@ bool StartAtFirstVolume(ArchivePath& archive, const Options& o, std::string& not
 
 // Whether the last volume of the archive ends with an end block (false when the archive was cut
 // at an entry boundary, which a reader cannot tell from a complete archive otherwise).
-bool EndsWithEndBlock(const ArchivePath& archive, const Options& o);
+// `entries` counts the file entries met (parts of one split file count once).
+bool EndsWithEndBlock(const ArchivePath& archive, const Options& o, uint64_t* entries = nullptr);
 
 // What `list` and `test` print when it does not.
 inline constexpr const char kNoEndBlockWarning[] = "no end-of-archive block: the archive may be truncated";

@@ -1,6 +1,7 @@
 #include "tools/lib/archive/ArchiveWriter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <system_error>
 
@@ -168,6 +169,13 @@ bool ArchiveWriter::openVolume() {
       name = PathFromText(FirstNumberedVolumeName(PathText(name)));
   } else {
     name = PathFromText(NextVolumeName(PathText(finalNames_.back()), !settings_.numberedVolumes));
+    // The extension scheme counts q00 … z99; after that it would reach characters such as
+    // '{' and '|', which not every file system takes and no one would look for.
+    const std::string ext = PathText(name.extension());
+    if (!settings_.numberedVolumes && (ext.size() < 2 || !std::isalnum(uint8_t(ext[1]))))
+      return fail("the extension naming ends at " + PathText(finalNames_.back().filename()) +
+                      ": name the volumes by number (--volume-naming numbered) for more of them",
+                  WriteFailure::kLayout);
   }
   // Volume numbers are 16 bits wide.
   if (finalNames_.size() > 0xFFFF) return fail("too many volumes", WriteFailure::kLayout);
