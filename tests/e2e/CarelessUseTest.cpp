@@ -248,7 +248,7 @@ TEST(CarelessExtract, SkipOverwriteAndEmptyArchive) {
   }
   RunResult k = Qorpack(x + " -k");
   EXPECT_EQ(k.code, 0) << k.out;
-  EXPECT_TRUE(Has(k, "Skipping f.txt")) << k.out;
+  EXPECT_TRUE(Has(k, "Skipping " + (dir / "dst/f.txt").string())) << k.out;
   EXPECT_EQ(ReadFile(dir / "dst/f.txt"), "local");
 
   fs::create_directories(dir / "nothing");

@@ -14,6 +14,16 @@ extern "C" void CancelOnInterrupt(int) {
   gRun.cancelState = 1;
 }
 
+// An output name as the user knows it: on POSIX the folders are separated by '/'.
+std::string ShownOutput(const char* name) {
+  std::string s = name;
+#ifndef _WIN32
+  for (char& c : s)
+    if (c == '\\') c = '/';
+#endif
+  return Printable(s);
+}
+
 void CopyOut(const std::string& s, char* out, int capacity) {
   const size_t n = std::min(s.size(), size_t(capacity - 1));
   std::memcpy(out, s.data(), n);
@@ -79,19 +89,19 @@ char TerminalHooks::askReplace(char* fileName, int capacity, uint32_t, uint32_t)
     skipped_++;
     if (!options_.quiet) {
       bar_.clear();
-      std::printf("Skipping %s\n", Printable(fileName).c_str());
+      std::printf("Skipping %s\n", ShownOutput(fileName).c_str());
     }
     return kReplaceNo;
   }
   bar_.clear();
   if (!StdinIsTerminal()) {
     // Nobody to ask: keep what is there rather than destroy it.
-    std::fprintf(stderr, "qorpack: %s exists; kept (use --overwrite to replace)\n", Printable(fileName).c_str());
+    std::fprintf(stderr, "qorpack: %s exists; kept (use --overwrite to replace)\n", ShownOutput(fileName).c_str());
     return kReplaceNo;
   }
   for (;;) {
     std::string answer;
-    if (!AskLine(std::string("Replace ") + Printable(fileName) +
+    if (!AskLine(std::string("Replace ") + ShownOutput(fileName) +
                      "? [y]es, [n]o, [a]ll, n[o]ne, [r]ename, [c]ancel: ",
                  answer))
       return kReplaceCancel;
@@ -113,7 +123,7 @@ char TerminalHooks::askReplace(char* fileName, int capacity, uint32_t, uint32_t)
 bool TerminalHooks::askRetryWrite(const char* fileName) {
   bar_.clear();
   std::string answer;
-  if (!AskLine(std::string("Write error in ") + Printable(fileName) + ". Retry? [y/n]: ", answer)) return false;
+  if (!AskLine(std::string("Write error in ") + ShownOutput(fileName) + ". Retry? [y/n]: ", answer)) return false;
   return answer == "y" || answer == "yes";
 }
 
