@@ -293,4 +293,41 @@ TEST(CarelessExtract, ControlCharactersInNamesArePrintedEscaped) {
   }
 }
 
+// Links already in the destination never lead the extraction out of it: a dangling link is not
+// followed to create a file, -o replaces a link instead of writing through it, and a linked
+// folder is never entered.
+TEST(CarelessExtract, ExistingLinksInTheDestinationAreNotFollowed) {
+  const struct {
+    const char* link;    // below dst
+    const char* target;  // relative to the link's folder
+    const char* options;
+    int code;
+    bool linkReplaced;  // dst/<link> is afterwards a real file or folder from the archive
+  } cases[] = {
+      {"f.txt", "../outside/new.txt", "", 0, false},  // dangling: kept, as nobody can be asked
+      {"f.txt", "../outside/new.txt", "-o", 0, true},
+      {"f.txt", "../outside/victim.txt", "-o", 0, true},
+      {"f.txt", "../outside/victim.txt", "-k", 0, false},
+      {"sub", "../outside", "", 9, false},
+      {"sub", "../outside", "-o", 9, true},  // sub/g.txt refused; the folder entry replaces the link
+      {"sub", "../outside", "-k", 9, false},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir / "src/f.txt", "archived f\n");
+    WriteFile(dir / "src/sub/g.txt", "archived g\n");
+    ASSERT_EQ(Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
+    WriteFile(dir / "outside/victim.txt", "outside\n");
+    fs::create_directories(dir / "dst");
+    fs::create_symlink(c.target, dir / "dst" / c.link);
+    const std::string what = std::string(c.link) + " -> " + c.target + " " + c.options;
+    RunResult r = Qorpack(std::string("x ") + c.options + " " + Quote(dir / "a.qor") + " -C " + Quote(dir / "dst"));
+    EXPECT_EQ(r.code, c.code) << what << "\n" << r.out;
+    EXPECT_EQ(ListTree(dir / "outside"), std::vector<std::string>{"victim.txt"}) << what;
+    EXPECT_EQ(ReadFile(dir / "outside/victim.txt"), "outside\n") << what;
+    EXPECT_EQ(fs::is_symlink(dir / "dst" / c.link), !c.linkReplaced) << what;
+    if (c.linkReplaced && std::string(c.link) == "f.txt") EXPECT_EQ(ReadFile(dir / "dst/f.txt"), "archived f\n");
+  }
+}
+
 }  // namespace
