@@ -142,7 +142,7 @@ bool ExtractRun::extractFileEntry(ExtractSettings& settings, ArchiveReader& read
     if (!NotifyEntry(entryName, skipSolid)) return false;
     if (!havePasswordFor(entry)) return false;
     extract = !skipSolid && !entry.hasFlag(kEntFlagContinuedFromPrev);
-    if (!composeOutputName(settings)) extract = false;
+    if (!composeOutputName(settings) || crossesLinkedFolder(settings)) extract = false;
     if (!methodSupported(entry)) extract = false;
     if (reader.isDirectory()) return extractFolder(reader, extract, skipSolid, settings.testOnly);
     extractFileData(settings, reader, &extract, &skipSolid);
@@ -251,6 +251,16 @@ bool ExtractRun::composeOutputName(const ExtractSettings& settings) {
   LogCreateError(archiveName, entryName);
   gExitStatus.SetCode(kExitCreate);
   return false;
+}
+
+bool ExtractRun::crossesLinkedFolder(const ExtractSettings& settings) {
+  if (settings.testOnly || destName[0] == 0) return false;
+  // The destination's own folders are the user's choice; below them, the archive's names.
+  const int rootFolders = settings.destinationRoot[0] ? FolderCount(settings.destinationRoot) : 0;
+  if (!PathHasLinkedFolder(destName, destWide(), rootFolders)) return false;
+  LogCreateError(archiveName, destName);
+  gExitStatus.SetCode(kExitCreate);
+  return true;
 }
 
 char* ExtractRun::relativeDestName() {

@@ -45,6 +45,8 @@ private:
   void positionAtData(ArchiveReader& reader);
   bool havePasswordFor(const EntryHeader& entry);
   bool composeOutputName(const ExtractSettings& settings);
+  // A folder of destName below the destination is a link (reported): nothing is written there.
+  bool crossesLinkedFolder(const ExtractSettings& settings);
   bool methodSupported(const EntryHeader& entry);
   bool extractFolder(ArchiveReader& reader, bool extract, bool skipSolid, bool testOnly);
   void extractFileData(ExtractSettings& settings, ArchiveReader& reader, bool* extract,

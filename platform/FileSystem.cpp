@@ -84,3 +84,14 @@ void SetFolderTimes(const char* name, const TimeFields* modification, const Time
   OsSetFolderTimes(name, pointers[0], pointers[1], pointers[2]);
   if (cleared) SetAttributes(name, nullptr, attributes);
 }
+
+int FolderCount(const char* path) {
+  int n = 0;
+  bool inPart = false;
+  for (const char* p = path; *p; p = NextCharPos(p)) {
+    const bool separator = *p == '\\' || *p == '/';
+    if (!separator && !inPart) n++;
+    inPart = !separator;
+  }
+  return n;
+}

@@ -37,6 +37,12 @@ bool ClearAttributes(const char* name, const WideChar* wide = nullptr);
 bool PathExists(const char* name, const WideChar* wide = nullptr);
 inline bool IsFolderAttribute(uint32_t a) { return a != kInvalidAttributes && (a & kAttrDirectory) != 0; }
 bool DeletePath(const char* name, const WideChar* wide = nullptr);
+// Whether a folder on the path, after the first `skipFolders` folders, is a symbolic link or
+// another reparse point (a junction on Windows); the last part of the name is not looked at.
+// Extraction never writes through such a folder: it could lead anywhere.
+bool PathHasLinkedFolder(const char* name, const WideChar* wide, int skipFolders);
+// The number of folders named by `path` (empty parts between separators do not count).
+int FolderCount(const char* path);
 
 // Result of CreateFolder.
 inline constexpr int kFolderCreated = 0;

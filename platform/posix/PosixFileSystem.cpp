@@ -23,7 +23,10 @@ int BackendNtVersion() { return 10; }
 uint32_t GetAttributes(const char* name, const WideChar* wide) {
   char path[kNativeNameSize];
   struct stat st;
-  if (!NativeName(name, wide, path) || stat(path, &st) != 0) return kInvalidAttributes;
+  // A link is reported as what it is, a name that exists, not as what it points to (a dangling
+  // one would otherwise look free, and a file created there would land wherever it points).
+  if (!NativeName(name, wide, path) || lstat(path, &st) != 0) return kInvalidAttributes;
+  if (S_ISLNK(st.st_mode)) return kAttrNormal;
   uint32_t a = 0;
   if (S_ISDIR(st.st_mode))
     a |= kAttrDirectory;
@@ -35,7 +38,8 @@ uint32_t GetAttributes(const char* name, const WideChar* wide) {
 bool SetAttributes(const char* name, const WideChar* wide, uint32_t attributes) {
   char path[kNativeNameSize];
   struct stat st;
-  if (!NativeName(name, wide, path) || stat(path, &st) != 0) return false;
+  if (!NativeName(name, wide, path) || lstat(path, &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return false;  // never changes what a link points to
   if (S_ISDIR(st.st_mode)) return true;
   mode_t mode = st.st_mode & 07777;
   if (attributes & kAttrReadOnly) {
@@ -47,6 +51,29 @@ bool SetAttributes(const char* name, const WideChar* wide, uint32_t attributes) 
     mode |= static_cast<mode_t>(S_IWUSR | ((S_IWGRP | S_IWOTH) & ~mask & (mode >> 1)));
   }
   return chmod(path, mode) == 0;
+}
+
+bool PathHasLinkedFolder(const char* name, const WideChar* wide, int skipFolders) {
+  char path[kNativeNameSize];
+  if (!NativeName(name, wide, path)) return false;
+  int folders = 0;
+  bool inPart = false;
+  for (char* p = path; *p; p++) {
+    if (*p != '/') {
+      if (!inPart) folders++;
+      inPart = true;
+      continue;
+    }
+    if (inPart && folders > skipFolders) {
+      *p = 0;
+      struct stat st;
+      const bool link = lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+      *p = '/';
+      if (link) return true;
+    }
+    inPart = false;
+  }
+  return false;
 }
 
 bool DeletePath(const char* name, const WideChar* wide) {

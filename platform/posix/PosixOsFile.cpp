@@ -35,7 +35,12 @@ OsHandle CreateAlways(const char* name, const WideChar* wide) {
     errno = ENOENT;
     return kInvalidOsHandle;
   }
-  const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // What is there goes first (this is reached only when replacing it was agreed to), then the
+  // file is made new: never written through a link (a dangling one included) nor into a file
+  // that another name shares.
+  struct stat st;
+  if (lstat(path, &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path);
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   return fd < 0 ? kInvalidOsHandle : fd;
 }
 

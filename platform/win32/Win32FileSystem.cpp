@@ -47,6 +47,56 @@ bool DeletePath(const char* name, const WideChar* wide) {
   return (UseWideName(wide) ? DeleteFileW(W(wide)) : DeleteFileA(name)) != 0;
 }
 
+bool PathHasLinkedFolder(const char* name, const WideChar* wide, int skipFolders) {
+  // Junctions and folder links are both reparse points; either could lead out of the
+  // destination.
+  if (UseWideName(wide)) {
+    wchar_t path[kNameBufferSize];
+    size_t n = 0;
+    for (; wide[n] && n + 1 < size_t(kNameBufferSize); n++) path[n] = wchar_t(wide[n]);
+    path[n] = 0;
+    int folders = 0;
+    bool inPart = false;
+    for (size_t i = 0; i < n; i++) {
+      const bool separator = path[i] == L'\\' || path[i] == L'/';
+      if (!separator) {
+        if (!inPart) folders++;
+        inPart = true;
+        continue;
+      }
+      if (inPart && folders > skipFolders) {
+        path[i] = 0;
+        const DWORD a = GetFileAttributesW(path);
+        path[i] = L'\\';
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+      }
+      inPart = false;
+    }
+    return false;
+  }
+  char path[kNameBufferSize];
+  lstrcpynA(path, name, kNameBufferSize);
+  int folders = 0;
+  bool inPart = false;
+  for (char* p = path; *p; p = CharNextA(p)) {
+    const bool separator = *p == '\\' || *p == '/';
+    if (!separator) {
+      if (!inPart) folders++;
+      inPart = true;
+      continue;
+    }
+    if (inPart && folders > skipFolders) {
+      const char saved = *p;
+      *p = 0;
+      const DWORD a = GetFileAttributesA(path);
+      *p = saved;
+      if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    }
+    inPart = false;
+  }
+  return false;
+}
+
 int OsCreateFolder(const char* name, const WideChar* wide) {
   const BOOL ok = UseWideName(wide) ? CreateDirectoryW(W(wide), nullptr) : CreateDirectoryA(name, nullptr);
   if (ok) return kFolderCreated;

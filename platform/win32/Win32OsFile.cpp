@@ -21,7 +21,18 @@ OsHandle OpenExisting(const char* name, const WideChar* wide, bool update) {
 
 OsHandle CreateAlways(const char* name, const WideChar* wide) {
   const DWORD access = GENERIC_READ | GENERIC_WRITE;
-  HANDLE h = UseWideName(wide) ? CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
+  // A file that is a reparse point (a symbolic link) is removed, not written through: this is
+  // reached only when replacing it was agreed to. The new file is then made afresh.
+  const bool useWide = UseWideName(wide);
+  const DWORD existing = useWide ? GetFileAttributesW(W(wide)) : GetFileAttributesA(name);
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (!(useWide ? DeleteFileW(W(wide)) : DeleteFileA(name))) return kInvalidOsHandle;
+    HANDLE fresh = useWide ? CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr)
+                           : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+    return FromHandle(fresh);
+  }
+  HANDLE h = useWide ? CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
                                : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
   return FromHandle(h);
 }

@@ -295,7 +295,7 @@ TEST(QorpackCli, EncryptedArchiveNeedsItsPassword) {
   EXPECT_NE(wrong.out.find("wrong password"), std::string::npos) << wrong.out;
   EXPECT_EQ(ListTree(dir / "wrong"), std::vector<std::string>{});
 
-  // Nobody to ask: the run stops as cancelled rather than reporting success.
+  // Nobody to ask: the run stops with the fatal code rather than reporting success.
   RunResult none = Qorpack("x " + Quote(dir / "e.qor") + " -C " + Quote(dir / "none"));
   EXPECT_NE(none.code, 0) << none.out;
   EXPECT_EQ(ListTree(dir / "none"), std::vector<std::string>{});
@@ -303,7 +303,7 @@ TEST(QorpackCli, EncryptedArchiveNeedsItsPassword) {
   WriteFile(dir / "src2/a-empty.txt", "");
   ASSERT_EQ(Qorpack("c -p pw " + Quote(dir / "e3.qor") + " -C " + Quote(dir / "src2") + " .").code, 0);
   RunResult partly = Qorpack("x " + Quote(dir / "e3.qor") + " -C " + Quote(dir / "partly"));
-  EXPECT_EQ(partly.code, 255) << partly.out;
+  EXPECT_EQ(partly.code, 2) << partly.out;
   EXPECT_FALSE(fs::exists(dir / "partly/only.txt"));
 }
 

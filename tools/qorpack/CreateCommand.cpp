@@ -6,10 +6,12 @@
 
 #include "Commands.h"
 #include "Methods.h"
+#include "PathText.h"
 #include "ScriptText.h"
 #include "Terminal.h"
 #include "TreeScan.h"
 #include "report/ExitStatus.h"
+#include "tools/lib/archive/VolumeNames.h"
 
 namespace fs = std::filesystem;
 
@@ -19,12 +21,21 @@ volatile std::sig_atomic_t gInterrupted = 0;
 
 extern "C" void OnInterrupt(int) { gInterrupted = 1; }
 
-std::string Shown(const fs::path& p) {
-  const auto s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
+fs::path FromArg(const std::string& s) { return PathFromArg(s); }
 
-fs::path FromArg(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+// The input among `paths` (relative to `base`) that is the file `archive` names, if any.
+const std::string* InputThatIs(const fs::path& archive, const fs::path& base,
+                               const std::vector<std::string>& paths) {
+  std::error_code ec;
+  const fs::path target = fs::weakly_canonical(fs::absolute(archive, ec), ec);
+  if (ec) return nullptr;
+  for (const auto& p : paths) {
+    const fs::path rel = PathFromArg(p);
+    const fs::path c = fs::weakly_canonical(rel.is_absolute() ? rel : base / rel, ec);
+    if (!ec && c == target) return &p;
+  }
+  return nullptr;
+}
 
 class FileSource final : public EntrySource {
 public:
@@ -103,22 +114,32 @@ int RunCreate(const Options& o) {
   if (o.encryptHeaders && !o.havePassword) return Fail("--encrypt-headers needs --password", kExitFatal);
   settings.encryptHeaders = o.encryptHeaders;
   if (!o.sfxModule.empty() && !ReadWholeFile(FromArg(o.sfxModule), settings.module))
-    return Fail("cannot open " + o.sfxModule + ": " + std::strerror(errno), kExitOpen);
+    return Fail("cannot open " + Printable(o.sfxModule) + ": " + std::strerror(errno), kExitOpen);
   ScriptText script;
   if (!o.script.empty()) {
     std::vector<uint8_t> raw;
     if (!ReadWholeFile(FromArg(o.script), raw))
-      return Fail("cannot open " + o.script + ": " + std::strerror(errno), kExitOpen);
+      return Fail("cannot open " + Printable(o.script) + ": " + std::strerror(errno), kExitOpen);
     script = PrepareScript(raw, o.scriptUtf16);
-    if (!script.valid) return Fail(o.script + " is not UTF-8 text (needed for --script-utf16)", kExitFatal);
+    if (!script.valid) return Fail(Printable(o.script) + " is not UTF-8 text (needed for --script-utf16)", kExitFatal);
   }
 
   const fs::path base = o.directory.empty() ? fs::current_path() : FromArg(o.directory);
   if (!o.directory.empty() && !fs::is_directory(base))
-    return Fail("cannot open folder " + o.directory, kExitOpen);
-  ScanResult scan = ScanPaths(base, paths, {fs::absolute(archive)});
+    return Fail("cannot open folder " + Printable(o.directory) + ": " +
+                    std::strerror(fs::exists(base) ? ENOTDIR : ENOENT),
+                kExitOpen);
+  fs::path firstVolume = archive;
+  if (o.volumeSize && o.numberedVolumes) firstVolume = FromArg(FirstNumberedVolumeName(PathText(archive)));
+  // The archive replaces its file only once everything is read, but an input it replaces would
+  // have been left out of it as the archive being written: the input would be gone.
+  if (const std::string* same = InputThatIs(firstVolume, base, paths))
+    return Fail("the archive " + Shown(firstVolume) + " is also an input (" + Printable(*same) +
+                    "); give the archive another name",
+                kExitFatal);
+  ScanResult scan = ScanPaths(base, paths, {fs::absolute(firstVolume)});
   for (const auto& w : scan.warnings) std::fprintf(stderr, "qorpack: %s\n", w.c_str());
-  if (!scan.error.empty()) return Fail(scan.error, kExitOpen);
+  if (!scan.error.empty()) return Fail(scan.error, scan.collision ? kExitFatal : kExitOpen);
 
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
@@ -138,7 +159,7 @@ int RunCreate(const Options& o) {
   uint64_t before = 0;
   for (const ScanItem& item : scan.items) {
     if (gInterrupted) return abort();
-    const std::string shown = WideToUtf8(item.entry.name);
+    const std::string shown = Printable(WideToUtf8(item.entry.name));
     if (item.entry.directory) {
       if (!writer.addEntry(item.entry, nullptr)) return abort();
       continue;
@@ -159,5 +180,6 @@ int RunCreate(const Options& o) {
   if (!o.quiet && StdoutIsTerminal()) {
     for (const auto& v : writer.volumes()) std::printf("%s\n", Shown(v).c_str());
   }
-  return kExitSuccess;
+  // Stored, but under a name other than its own: worth a look, as any warning is.
+  return scan.renamed ? kExitWarning : kExitSuccess;
 }

@@ -6,6 +6,7 @@
 #include "ArchivePath.h"
 #include "Commands.h"
 #include "TerminalHooks.h"
+#include "VolumeWalk.h"
 #include "archive/ArchiveReader.h"
 #include "crypt/Crc32.h"
 #include "crypt/Wipe.h"
@@ -25,10 +26,20 @@ int RunExtract(const Options& o, bool testOnly) {
   TerminalSession session(o);
 
   std::error_code ec;
-  const ArchivePath archive = MakeArchivePath(o.operands[0]);
+  ArchivePath archive = MakeArchivePath(o.operands[0]);
   if (!archive.fits()) {
     std::fprintf(stderr, "qorpack: archive path too long\n");
     return kExitOpen;
+  }
+  {
+    // From a later volume the run would see only the entries from there on, and call that a
+    // success.
+    std::string note, error;
+    if (!StartAtFirstVolume(archive, o, note, error)) {
+      std::fprintf(stderr, "qorpack: %s\n", error.c_str());
+      return kExitOpen;
+    }
+    if (!note.empty()) std::fprintf(stderr, "qorpack: %s\n", note.c_str());
   }
   // The module ends with the damaged-archive code when its file holds no archive; qorpack does
   // the same before touching the destination.
@@ -69,8 +80,18 @@ int RunExtract(const Options& o, bool testOnly) {
   // A declined password prompt stops the run without recording a code. The module ends such a
   // run as cancelled; so does qorpack, instead of reporting success for files it never wrote.
   if (code == kExitSuccess && gRun.cancelState != 0) code = kExitUserBreak;
-  if (code == kExitUserBreak && !o.havePassword && !StdinIsTerminal())
-    std::fprintf(stderr, "qorpack: the archive is encrypted; give the password with --password=PASSWORD or -p PASSWORD\n");
+  uint64_t entries = 0;
+  if (code == kExitWarning && gExitStatus.count == 1 && session.sink().errorLines() == 0 &&
+      session.hooks().skipped() == 0 && EndsWithEndBlock(archive, o, &entries) && entries == 0)
+    std::fprintf(stderr, "qorpack: the archive is empty\n");
+  // Only kept files and nothing else to say: the run did what --skip-existing asked for.
+  if (code == kExitWarning && gExitStatus.count == 1 && session.hooks().skipped() > 0 &&
+      session.sink().errorLines() == 0)
+    code = kExitSuccess;
+  if (testOnly && code == kExitSuccess && !EndsWithEndBlock(archive, o)) {
+    std::fprintf(stderr, "qorpack: %s\n", kNoEndBlockWarning);
+    code = kExitWarning;
+  }
   if (testOnly && code == kExitSuccess && !o.quiet) std::printf("All OK\n");
   return code;
 }

@@ -4,7 +4,9 @@
 
 #include "ArchivePath.h"
 #include "Commands.h"
+#include "PathText.h"
 #include "TerminalHooks.h"
+#include "VolumeWalk.h"
 #include "archive/ArchiveReader.h"
 #include "extract/ExtractSettings.h"
 #include "crypt/Crc32.h"
@@ -24,7 +26,7 @@ std::string DisplayName(const EntryHeader& e) {
   for (char& c : s)
     if (c == '\\') c = '/';
 #endif
-  return s;
+  return Printable(s);
 }
 
 std::string AttributeText(const EntryHeader& e, bool directory) {
@@ -93,11 +95,17 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
   TerminalSession session(quietOptions);
 
   ArchiveReader reader(settings.password);
-  const ArchivePath archive = MakeArchivePath(o.operands[0]);
+  ArchivePath archive = MakeArchivePath(o.operands[0]);
   if (!archive.fits()) {
     std::fprintf(stderr, "qorpack: archive path too long\n");
     return kExitOpen;
   }
+  std::string note, error;
+  if (!StartAtFirstVolume(archive, o, note, error)) {
+    std::fprintf(stderr, "qorpack: %s\n", error.c_str());
+    return kExitOpen;
+  }
+  if (!note.empty()) std::fprintf(stderr, "qorpack: %s\n", note.c_str());
   if (!reader.openChecked(archive.narrow.c_str(), archive.wideName())) {
     // A file that opens but holds no archive is the damaged-archive case, as in the module.
     return archive.exists() ? kExitFatal : kExitOpen;
@@ -108,8 +116,10 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
     GrowArray<uint8_t> text;
     if (reader.readArchiveComment(text)) {
       std::printf("Comment:\n");
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      if (text[text.size() - 1] != '\n') std::printf("\n");
+      const std::string shown =
+          Printable(std::string(reinterpret_cast<const char*>(text.data()), text.size()), true);
+      std::fwrite(shown.data(), 1, shown.size(), stdout);
+      if (shown.back() != '\n') std::printf("\n");
       std::printf("\n");
     }
   }
@@ -117,6 +127,7 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
   uint64_t files = 0, folders = 0, totalSize = 0, totalPacked = 0;
   Row pending;
   bool havePending = false;
+  bool ended = false;
   auto flush = [&] {
     if (!havePending) return;
     PrintRow(pending);
@@ -124,7 +135,11 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
   };
   while (reader.readNextBlock()) {
     if (reader.blockType == kBlockEnd) {
-      if (!(reader.endHeader.flags & kEndFlagNextVolume) || !reader.switchToNextVolume(nullptr)) break;
+      if (!(reader.endHeader.flags & kEndFlagNextVolume)) {
+        ended = true;
+        break;
+      }
+      if (!reader.switchToNextVolume(nullptr)) break;
       reader.seek(int64_t(reader.blockPos), SeekOrigin::Begin);
       continue;
     }
@@ -162,6 +177,13 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
   flush();
   std::printf("%" PRIu64 " files, %" PRIu64 " folders, %" PRIu64 " bytes, %" PRIu64 " packed\n", files,
               folders, totalSize, totalPacked);
+  if (files == 0 && folders == 0) std::printf("The archive is empty.\n");
+  // A reader cannot tell an archive cut at an entry boundary from a whole one but by its end.
+  if (!ended && gExitStatus.code == kExitSuccess) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "qorpack: %s\n", kNoEndBlockWarning);
+    gExitStatus.SetCode(kExitWarning);
+  }
   return gExitStatus.code;
 }
 }  // namespace

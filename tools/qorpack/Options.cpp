@@ -183,6 +183,7 @@ bool ParseSize(const std::string& text, uint64_t& out) {
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   bool optionsEnded = false;
+  bool sawOverwrite = false, sawSkip = false;
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -250,6 +251,12 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
       value = argv[++i];
     }
     if (!Apply(*row, value, o, error)) return false;
+    if (row->id == kOptOverwrite) sawOverwrite = true;
+    if (row->id == kOptSkipExisting) sawSkip = true;
+  }
+  if (sawOverwrite && sawSkip) {
+    error = "--overwrite (-o) and --skip-existing (-k) contradict each other; give one of them";
+    return false;
   }
   return true;
 }

@@ -1,9 +1,11 @@
 #include "Terminal.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 
+#include "PathText.h"
 #include "crypt/Wipe.h"
 
 #ifdef _WIN32
@@ -164,4 +166,43 @@ bool AskLine(const std::string& prompt, std::string& answer, bool hidden) {
 void WipeString(std::string& s) {
   if (!s.empty()) SecureWipe(s.data(), s.size());
   s.clear();
+}
+
+std::string Printable(const std::string& text, bool multiline) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const uint8_t b = s[i];
+    size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    uint32_t c = len == 1 ? b : len == 2 ? b & 0x1Fu : len == 3 ? b & 0x0Fu : b & 0x07u;
+    bool valid = len != 0 && i + len <= n;
+    for (size_t k = 1; valid && k < len; k++) {
+      valid = (s[i + k] & 0xC0) == 0x80;
+      c = c << 6 | (s[i + k] & 0x3Fu);
+    }
+    static constexpr uint32_t kMinForLength[5] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && c >= kMinForLength[len] && c <= 0x10FFFF && !(c >= 0xD800 && c < 0xE000);
+    const bool layout = multiline && valid && (c == '\n' || c == '\t' || (c == '\r' && i + 1 < n && s[i + 1] == '\n'));
+    if (!layout && (!valid || c < 0x20 || c == 0x7F)) {
+      const uint8_t v = valid ? uint8_t(c) : b;
+      out += "\\x";
+      out.push_back(kHex[v >> 4]);
+      out.push_back(kHex[v & 15]);
+      i += valid ? len : 1;
+      continue;
+    }
+    const bool control = (c >= 0x80 && c < 0xA0) || c == 0x200E || c == 0x200F ||
+                         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    if (control) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 15]);
+    } else {
+      out.append(text, i, len);
+    }
+    i += len;
+  }
+  return out;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "PathText.h"
 #include "report/RunState.h"
 
 namespace {
@@ -11,6 +12,16 @@ namespace {
 extern "C" void CancelOnInterrupt(int) {
   // The wait hook of the extraction sees this and ends the run with the user-break code.
   gRun.cancelState = 1;
+}
+
+// An output name as the user knows it: on POSIX the folders are separated by '/'.
+std::string ShownOutput(const char* name) {
+  std::string s = name;
+#ifndef _WIN32
+  for (char& c : s)
+    if (c == '\\') c = '/';
+#endif
+  return Printable(s);
 }
 
 void CopyOut(const std::string& s, char* out, int capacity) {
@@ -22,12 +33,15 @@ void CopyOut(const std::string& s, char* out, int capacity) {
 }  // namespace
 
 void TerminalLogSink::addLine(const char* text, bool error) {
+  if (error) errorLines_++;
   if (quiet_ && !error) return;
   bar_.clear();
+  // Lines carry entry names, which may hold anything.
+  const std::string shown = Printable(text);
   if (error) {
-    std::fprintf(stderr, "qorpack: %s\n", text);
+    std::fprintf(stderr, "qorpack: %s\n", shown.c_str());
   } else {
-    std::fprintf(stdout, "%s\n", text);
+    std::fprintf(stdout, "%s\n", shown.c_str());
     std::fflush(stdout);
   }
 }
@@ -43,8 +57,15 @@ bool TerminalHooks::askPassword(const char* fileName, char* out, int capacity) {
     return true;
   }
   bar_.clear();
+  if (!CanAskHidden()) {
+    // Nobody to ask: the same message and code whether names or only data are encrypted, and
+    // never "wrong password" for one that was not given.
+    std::fprintf(stderr, "qorpack: a password is needed: use --password=PASSWORD or -p PASSWORD\n");
+    gExitStatus.Fatal(kExitFatal);
+    return false;
+  }
   std::string answer;
-  if (!AskLine(std::string("Password for ") + fileName + ": ", answer, true)) return false;
+  if (!AskLine(std::string("Password for ") + Printable(fileName) + ": ", answer, true)) return false;
   CopyOut(answer, out, capacity);
   WipeString(answer);
   return true;
@@ -53,7 +74,7 @@ bool TerminalHooks::askPassword(const char* fileName, char* out, int capacity) {
 bool TerminalHooks::askNextVolume(char* volumeName, int capacity) {
   bar_.clear();
   std::string answer;
-  if (!AskLine(std::string("Next volume ") + volumeName +
+  if (!AskLine(std::string("Next volume ") + Printable(volumeName) +
                    " not found. Enter its name (empty to try again, Ctrl-D to stop): ",
                answer))
     return false;
@@ -63,16 +84,24 @@ bool TerminalHooks::askNextVolume(char* volumeName, int capacity) {
 
 char TerminalHooks::askReplace(char* fileName, int capacity, uint32_t, uint32_t) {
   if (options_.overwrite == OverwriteMode::kAll) return kReplaceYesToAll;
-  if (options_.overwrite == OverwriteMode::kSkip) return kReplaceNoToAll;
+  if (options_.overwrite == OverwriteMode::kSkip) {
+    // Asked for each file, so that each one kept is named.
+    skipped_++;
+    if (!options_.quiet) {
+      bar_.clear();
+      std::printf("Skipping %s\n", ShownOutput(fileName).c_str());
+    }
+    return kReplaceNo;
+  }
   bar_.clear();
   if (!StdinIsTerminal()) {
     // Nobody to ask: keep what is there rather than destroy it.
-    std::fprintf(stderr, "qorpack: %s exists; kept (use --overwrite to replace)\n", fileName);
+    std::fprintf(stderr, "qorpack: %s exists; kept (use --overwrite to replace)\n", ShownOutput(fileName).c_str());
     return kReplaceNo;
   }
   for (;;) {
     std::string answer;
-    if (!AskLine(std::string("Replace ") + fileName +
+    if (!AskLine(std::string("Replace ") + ShownOutput(fileName) +
                      "? [y]es, [n]o, [a]ll, n[o]ne, [r]ename, [c]ancel: ",
                  answer))
       return kReplaceCancel;
@@ -94,7 +123,7 @@ char TerminalHooks::askReplace(char* fileName, int capacity, uint32_t, uint32_t)
 bool TerminalHooks::askRetryWrite(const char* fileName) {
   bar_.clear();
   std::string answer;
-  if (!AskLine(std::string("Write error in ") + fileName + ". Retry? [y/n]: ", answer)) return false;
+  if (!AskLine(std::string("Write error in ") + ShownOutput(fileName) + ". Retry? [y/n]: ", answer)) return false;
   return answer == "y" || answer == "yes";
 }
 

@@ -12,10 +12,12 @@ class TerminalLogSink final : public LogSink {
 public:
   TerminalLogSink(ProgressBar& bar, bool quiet) : bar_(bar), quiet_(quiet) {}
   void addLine(const char* text, bool error) override;
+  int errorLines() const { return errorLines_; }
 
 private:
   ProgressBar& bar_;
   bool quiet_;
+  int errorLines_ = 0;
 };
 
 class TerminalHooks final : public ExtractHooks {
@@ -28,10 +30,13 @@ public:
   char askReplace(char* fileName, int capacity, uint32_t newSize, uint32_t newDosTime) override;
   bool askRetryWrite(const char* fileName) override;
   void fatalShutdown(int code) override;
+  // Existing files kept because of --skip-existing.
+  int skipped() const { return skipped_; }
 
 private:
   const Options& options_;
   ProgressBar& bar_;
+  int skipped_ = 0;
 };
 
 // Installs the hooks and the sink for the lifetime of the object, and turns Ctrl-C into the
@@ -41,6 +46,8 @@ public:
   TerminalSession(const Options& options);
   ~TerminalSession();
   ProgressBar& bar() { return bar_; }
+  const TerminalHooks& hooks() const { return hooks_; }
+  const TerminalLogSink& sink() const { return sink_; }
 
 private:
   ProgressBar bar_;

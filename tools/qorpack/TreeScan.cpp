@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <set>
+#include <map>
 #include <system_error>
 
+#include "PathText.h"
 #include "platform/FileSystem.h"
 #include "platform/TimeFields.h"
 
@@ -15,9 +16,35 @@ namespace {
 // 100 ns intervals between 1601-01-01 and 1970-01-01.
 constexpr int64_t kUnixEpochAsFileTime = 116444736000000000LL;
 
-std::string Shown(const fs::path& p) {
-  const auto s = p.u8string();
-  return std::string(s.begin(), s.end());
+// The form two stored names share when Windows cannot hold them apart: letters of either case
+// are one name there.
+std::u16string FoldedName(const std::u16string& name) {
+  std::u16string out = name;
+  for (char16_t& c : out) {
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+    else if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
+             (c >= 0x430 && c <= 0x44F))
+      c = char16_t(c - 32);
+    else if (c >= 0x450 && c <= 0x45F) c = char16_t(c - 80);
+    else if (c == 0xFF) c = 0x178;
+    else if (c == 0x3C2) c = 0x3A3;
+    else if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 &&
+             c != 0x17F) {
+      // Latin Extended-A pairs capital and small letters on neighbouring code points.
+      const bool oddCapitals = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+      if (oddCapitals ? !(c & 1) : (c & 1)) c = char16_t(c - 1);
+    }
+  }
+  return out;
+}
+
+std::string ShownStored(const std::u16string& name) {
+  std::string s = WideToUtf8(name);
+#ifndef _WIN32
+  for (char& ch : s)
+    if (ch == '\\') ch = '/';
+#endif
+  return Printable(s);
 }
 
 // The attribute bits an entry keeps; the others (normal, compressed, sparse …) describe how a
@@ -28,9 +55,13 @@ constexpr uint32_t kKeptAttributes =
 // Through the platform layer, so that on Windows hidden and system files keep those bits and on
 // the host the mode bits map exactly as extraction maps them back.
 uint32_t AttributesOf(const fs::path& full, const fs::file_status& st, bool directory) {
-  const auto u8 = full.u8string();
-  const std::string narrow(u8.begin(), u8.end());
+  const std::string narrow = PathText(full);
+#ifdef _WIN32
   const std::u16string wide = full.u16string();
+#else
+  bool reread = false;
+  const std::u16string wide = HostNameToWide(narrow, reread);
+#endif
   uint32_t a = kInvalidAttributes;
   if (narrow.size() < size_t(kNameBufferSize) && wide.size() < size_t(kNameBufferSize))
     a = GetAttributes(narrow.c_str(), reinterpret_cast<const WideChar*>(wide.c_str()));
@@ -66,7 +97,8 @@ public:
       return false;
     }
     if (isExcluded(full)) return true;
-    const std::u16string name = StoredName(rel);
+    bool reread = false;
+    const std::u16string name = StoredName(rel, &reread);
     if (fs::is_symlink(st)) {
       result_.warnings.push_back("skipping symbolic link " + Shown(full));
       return true;
@@ -83,7 +115,7 @@ public:
       for (const auto& c : children)
         if (!add(rel / c)) return false;
       if (name.empty()) return true;  // the base folder itself has no entry
-      return push(full, name, st, true, 0);
+      return push(full, name, reread, st, true, 0);
     }
     if (!fs::is_regular_file(st)) {
       result_.warnings.push_back("skipping special file " + Shown(full));
@@ -99,7 +131,7 @@ public:
       return false;
     }
     result_.totalBytes += size;
-    return push(full, name, st, false, size);
+    return push(full, name, reread, st, false, size);
   }
 
 private:
@@ -110,9 +142,28 @@ private:
     return !ec && std::find(exclude_.begin(), exclude_.end(), c) != exclude_.end();
   }
 
-  bool push(const fs::path& full, const std::u16string& name, const fs::file_status& st, bool dir,
-            uint64_t size) {
-    if (!seen_.insert(name).second) return true;  // named twice on the command line
+  bool push(const fs::path& full, const std::u16string& name, bool reread, const fs::file_status& st,
+            bool dir, uint64_t size) {
+    // Two sources under one stored name would leave one of them behind, silently, when the
+    // archive is extracted; so would two names that differ only in case on Windows.
+    const auto [it, fresh] = seen_.emplace(FoldedName(name), Seen{name, full});
+    if (!fresh) {
+      std::error_code eq;
+      if (fs::equivalent(it->second.source, full, eq)) return true;  // named twice on the command line
+      const std::string a = Shown(it->second.source), b = Shown(full);
+      result_.error = it->second.name == name
+                          ? a + " and " + b + " would both be stored as " + ShownStored(name)
+                          : a + " and " + b + " would be stored as " + ShownStored(it->second.name) +
+                                " and " + ShownStored(name) +
+                                ", which differ only in case and cannot both exist on Windows";
+      result_.error += "; rename one of them or leave one out";
+      result_.collision = true;
+      return false;
+    }
+    if (reread)
+      result_.warnings.push_back("the name " + Shown(full) + " is not UTF-8; stored as " +
+                                 ShownStored(name) + " (its other bytes read as Latin-1)");
+    result_.renamed = result_.renamed || reread;
     std::error_code ec;
     const auto mtime = fs::last_write_time(full, ec);
     ScanItem item;
@@ -128,16 +179,27 @@ private:
 
   fs::path base_;
   std::vector<fs::path> exclude_;
-  std::set<std::u16string> seen_;
+  struct Seen {
+    std::u16string name;
+    fs::path source;
+  };
+  std::map<std::u16string, Seen> seen_;  // by folded name
   ScanResult& result_;
 };
 
 }  // namespace
 
-std::u16string StoredName(const fs::path& relative) {
+std::u16string StoredName(const fs::path& relative, bool* reread) {
   std::u16string out;
+  if (reread) *reread = false;
   for (const auto& part : relative.lexically_normal().relative_path()) {
+#ifdef _WIN32
     const std::u16string s = part.u16string();
+#else
+    bool partReread = false;
+    const std::u16string s = HostNameToWide(part.native(), partReread);
+    if (reread && partReread) *reread = true;
+#endif
     if (s.empty() || s == u"." || (s == u".." && out.empty())) continue;
     if (s == u"..") {
       // lexically_normal keeps ".." only at the front, so this cannot climb above the base.
@@ -177,15 +239,13 @@ ScanResult ScanPaths(const fs::path& base, const std::vector<std::string>& paths
   ScanResult result;
   Scanner scanner(base, exclude, result);
   for (const auto& p : paths) {
-    const fs::path rel = fs::path(std::u8string(p.begin(), p.end()));
+    const fs::path rel = PathFromArg(p);
     const fs::path normal = rel.lexically_normal();
     if (rel.has_root_path() || (!normal.empty() && *normal.begin() == "..")) {
       // Names never lead out of the folder they are extracted into.
       const std::u16string stored = StoredName(rel);
-      std::string shown = WideToUtf8(stored);
-      for (char& ch : shown)
-        if (ch == '\\') ch = '/';
-      result.warnings.push_back("storing " + p + " as " + (shown.empty() ? "its contents" : shown));
+      result.warnings.push_back("storing " + Printable(p) + " as " +
+                                (stored.empty() ? "its contents" : ShownStored(stored)));
     }
     if (!scanner.add(rel)) break;
   }

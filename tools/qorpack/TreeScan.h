@@ -17,6 +17,8 @@ struct ScanResult {
   uint64_t totalBytes = 0;
   std::vector<std::string> warnings;  // things left out (links, devices)
   std::string error;                  // set when a path cannot be read: nothing is written then
+  bool collision = false;             // the error is two sources under one stored name
+  bool renamed = false;               // a name was stored in a form other than its own (warned)
 };
 
 // Walks each path below `base` (names are stored relative to it, as given). A folder's entry
@@ -27,8 +29,9 @@ ScanResult ScanPaths(const std::filesystem::path& base, const std::vector<std::s
                      const std::vector<std::filesystem::path>& exclude);
 
 // The stored form of a relative path: lexically normalised, without a root or leading "..",
-// folders separated by '\'. Empty for the base folder itself.
-std::u16string StoredName(const std::filesystem::path& relative);
+// folders separated by '\'. Empty for the base folder itself. A POSIX name that is not UTF-8 is
+// read as HostNameToWide reads it (`reread` tells).
+std::u16string StoredName(const std::filesystem::path& relative, bool* reread = nullptr);
 
 // A file's modification time as the archive keeps it (local time of this system).
 LocalTime ModificationTimeOf(std::filesystem::file_time_type t);

@@ -1,6 +1,7 @@
 #include "tools/lib/archive/ArchiveWriter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <system_error>
 
@@ -136,21 +137,26 @@ uint64_t ArchiveWriter::headerImageSize(size_t headerSize) const {
   return kEntSaltSize + EncryptedSize(headerSize);
 }
 
-bool ArchiveWriter::headerImage(const std::vector<uint8_t>& header,
-                                std::unique_ptr<EntryEncryption>& key, std::vector<uint8_t>& image) {
+bool ArchiveWriter::headerImage(const std::vector<uint8_t>& header, std::vector<uint8_t>& image) {
   if (!settings_.encryptHeaders) {
     image = header;
     return true;
   }
-  if (!key) {
-    key = std::make_unique<EntryEncryption>();
-    if (!BeginEncryption(*key, settings_.password.c_str(), false))
+  // One salt for every header of a volume: a reader derives the header key once per volume (a
+  // derivation takes many milliseconds). Each header restarts the chain from the same iv, but
+  // its leading CRC makes two equal first cipher blocks unlikely.
+  if (!volumeHeaderKey_) {
+    volumeHeaderKey_ = std::make_unique<EntryEncryption>();
+    if (!BeginEncryption(*volumeHeaderKey_, settings_.password.c_str(), false)) {
+      volumeHeaderKey_.reset();
       return fail("no random bytes for the encryption salt", WriteFailure::kLayout);
+    }
   }
-  image.assign(key->salt, key->salt + kSaltSize);
+  const EntryEncryption& key = *volumeHeaderKey_;
+  image.assign(key.salt, key.salt + kSaltSize);
   image.insert(image.end(), header.begin(), header.end());
   image.resize(size_t(headerImageSize(header.size())), 0);
-  AesCbcEncryptor cipher = key->cipher;  // every writing of the header starts the chain afresh
+  AesCbcEncryptor cipher = key.cipher;  // every header, and every rewriting of one, starts afresh
   cipher.encryptBlocks(image.data() + kSaltSize, image.size() - kSaltSize, image.data() + kSaltSize);
   return true;
 }
@@ -163,6 +169,13 @@ bool ArchiveWriter::openVolume() {
       name = PathFromText(FirstNumberedVolumeName(PathText(name)));
   } else {
     name = PathFromText(NextVolumeName(PathText(finalNames_.back()), !settings_.numberedVolumes));
+    // The extension scheme counts q00 … z99; after that it would reach characters such as
+    // '{' and '|', which not every file system takes and no one would look for.
+    const std::string ext = PathText(name.extension());
+    if (!settings_.numberedVolumes && (ext.size() < 2 || !std::isalnum(uint8_t(ext[1]))))
+      return fail("the extension naming ends at " + PathText(finalNames_.back().filename()) +
+                      ": name the volumes by number (--volume-naming numbered) for more of them",
+                  WriteFailure::kLayout);
   }
   // Volume numbers are 16 bits wide.
   if (finalNames_.size() > 0xFFFF) return fail("too many volumes", WriteFailure::kLayout);
@@ -171,6 +184,7 @@ bool ArchiveWriter::openVolume() {
   if (!out_.create(temp)) return fail("cannot create " + PathText(temp) + ": " + std::strerror(errno), WriteFailure::kCreate);
   finalNames_.push_back(name);
   tempNames_.push_back(temp);
+  volumeHeaderKey_.reset();  // each volume's headers get a salt of their own
 
   bool ok = true;
   if (finalNames_.size() == 1 && !settings_.module.empty())
@@ -191,9 +205,8 @@ bool ArchiveWriter::openVolume() {
 bool ArchiveWriter::closeVolume(bool nextFollows) {
   const std::vector<uint8_t> end =
       EncodeEndBlock(nextFollows, settings_.volumeSize != 0, uint16_t(finalNames_.size() - 1));
-  std::unique_ptr<EntryEncryption> key;
   std::vector<uint8_t> image;
-  if (!headerImage(end, key, image)) return false;
+  if (!headerImage(end, image)) return false;
   bool ok = out_.write(image.data(), image.size());
   ok = out_.close() && ok;
   if (!ok) return fail("write error in " + PathText(tempNames_.back()) + ": " + std::strerror(errno));
@@ -319,8 +332,7 @@ bool ArchiveWriter::startPart() {
       headerImageSize(header.size()) + (block_->unpackedSize ? (encrypted() ? 16 : 1) : 0);
   if (roomLeft() < needed) return fail("the volume size is too small", WriteFailure::kLayout);
   headerPos_ = out_.position();
-  headerKey_.reset();  // each part's header gets a salt of its own
-  if (!headerImage(header, headerKey_, headerBytes_)) return false;
+  if (!headerImage(header, headerBytes_)) return false;
   partPacked_ = 0;
   partCrc_ = 0xFFFFFFFFu;
   return out_.write(headerBytes_.data(), headerBytes_.size()) || fail("write error");
@@ -336,7 +348,7 @@ bool ArchiveWriter::finishPart(bool continues) {
     block_->dataCrc = ~dataCrc_;
   }
   std::vector<uint8_t> header, image;
-  if (!EncodeEntryHeader(*block_, header) || !headerImage(header, headerKey_, image) ||
+  if (!EncodeEntryHeader(*block_, header) || !headerImage(header, image) ||
       image.size() != headerBytes_.size())
     return fail("packed size exceeds the entry's size fields", WriteFailure::kLayout);
   if (!out_.rewrite(headerPos_, image.data(), image.size())) return fail("write error");

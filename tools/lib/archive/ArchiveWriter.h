@@ -109,10 +109,9 @@ private:
                   bool solidEntry, const std::string& narrowName,
                   const std::function<void(uint64_t)>& progress);
   bool encrypted() const { return block_ && !block_->salt.empty(); }
-  // A header as it goes into the file: as it is, or behind a salt of its own and encrypted in
-  // whole cipher blocks. `key` is made on first use and reused when the header is rewritten.
-  bool headerImage(const std::vector<uint8_t>& header, std::unique_ptr<EntryEncryption>& key,
-                   std::vector<uint8_t>& image);
+  // A header as it goes into the file: as it is, or behind the volume's header salt and
+  // encrypted in whole cipher blocks.
+  bool headerImage(const std::vector<uint8_t>& header, std::vector<uint8_t>& image);
   uint64_t headerImageSize(size_t headerSize) const;
   bool writePackedBytes(const uint8_t* data, size_t size);
   bool startPart();
@@ -138,7 +137,8 @@ private:
   // The block being written: its header is rewritten at `headerPos_` when a part ends.
   EntryHeaderFields* block_ = nullptr;
   std::vector<uint8_t> headerBytes_;  // as written, so encrypted when headers are
-  std::unique_ptr<EntryEncryption> headerKey_;
+  // The salt and key of every header in the current volume, made with its first header.
+  std::unique_ptr<EntryEncryption> volumeHeaderKey_;
   uint64_t headerPos_ = 0;
   uint64_t partPacked_ = 0;
   uint32_t partCrc_ = 0xFFFFFFFFu;

@@ -157,6 +157,26 @@ bool Utf8ToWide(const std::string& text, std::u16string& out) {
   return true;
 }
 
+std::u16string HostNameToWide(const std::string& bytes, bool& reread) {
+  reread = false;
+  std::u16string out;
+  std::u16string piece;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const uint8_t b = uint8_t(bytes[i]);
+    const size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (len && i + len <= bytes.size() && Utf8ToWide(bytes.substr(i, len), piece)) {
+      out += piece;
+      i += len;
+      continue;
+    }
+    out.push_back(char16_t(b));
+    reread = true;
+    i++;
+  }
+  return out;
+}
+
 NameField BuildNameField(const std::u16string& name, WideNameForm form) {
   NameField field;
   if (IsAscii(name)) {

@@ -30,5 +30,12 @@ std::string WideToUtf8(const std::u16string& name);
 // UTF-16 form of UTF-8 text; false on malformed input (overlong forms, surrogates, truncation).
 bool Utf8ToWide(const std::string& text, std::u16string& out);
 
+// UTF-16 form of a name as the host's file system gives it, which need not be UTF-8 (a name
+// copied from an older system in Latin-1, say). Valid UTF-8 is taken as it is; every byte that
+// is not part of a valid sequence is read as the Latin-1 character of the same value, so that no
+// name is ever refused and different byte strings stay different. `reread` tells whether that
+// happened.
+std::u16string HostNameToWide(const std::string& bytes, bool& reread);
+
 // Plain ASCII names are stored narrow only; everything else gets the wide flag in `form`.
 NameField BuildNameField(const std::u16string& name, WideNameForm form);

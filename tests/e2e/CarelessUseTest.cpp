@@ -1,0 +1,333 @@
+// qorpack as a new user runs it, with the names and command lines that broke it: nothing is
+// dropped or destroyed without a word, and nothing aborts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "TreeUtil.h"
+#include "archive/ArchiveReader.h"
+#include "crypt/Crc32.h"
+#include "extract/ExtractSettings.h"
+#include "platform/Charset.h"
+#include "report/ExitStatus.h"
+
+namespace {
+
+const std::string kQorpack = QORPACK_BINARY;
+
+RunResult Qorpack(const std::string& args) { return RunCommand(Quote(kQorpack) + " " + args); }
+
+bool Has(const RunResult& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+
+// A name that is not UTF-8 (Latin-1 here) is stored read as Latin-1, with a warning, and comes
+// back as that character.
+TEST(CarelessCreate, NameThatIsNotUtf8IsStoredWithAWarning) {
+  ScratchDir dir;
+  WriteFile(dir / "src/caf\xe9.txt", "latin-1 name\n");
+  WriteFile(dir / "src/plain.txt", "plain\n");
+  RunResult c = Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .");
+  EXPECT_EQ(c.code, 1) << c.out;
+  EXPECT_TRUE(Has(c, "caf\\xe9.txt is not UTF-8; stored as caf\xc3\xa9.txt")) << c.out;
+  RunResult l = Qorpack("l " + Quote(dir / "a.qor"));
+  EXPECT_TRUE(Has(l, "caf\xc3\xa9.txt")) << l.out;
+  ASSERT_EQ(Qorpack("x " + Quote(dir / "a.qor") + " -C " + Quote(dir / "out")).code, 0);
+  EXPECT_EQ(ReadFile(dir / "out/caf\xc3\xa9.txt"), "latin-1 name\n");
+  EXPECT_EQ(ReadFile(dir / "out/plain.txt"), "plain\n");
+}
+
+// Two sources under one stored name, or under names only case tells apart, would lose one of
+// them on extraction: create refuses and writes nothing.
+TEST(CarelessCreate, CollidingStoredNamesAreRefused) {
+  const struct {
+    std::vector<std::string> files;
+    const char* message;
+  } cases[] = {
+      {{"a\\b", "a_b"}, "would both be stored as a_b"},
+      {{"README", "readme"}, "differ only in case"},
+      {{"sub/\xc3\x84rger.txt", "sub/\xc3\xa4rger.txt"}, "differ only in case"},
+      {{"\xce\xb1.txt", "\xce\x91.txt"}, "differ only in case"},
+      {{"Dir/x", "dir/y"}, "differ only in case"},  // the two folders' entries
+      {{"caf\xe9", "caf\xc3\xa9"}, "would both be stored as caf\xc3\xa9"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    for (const auto& f : c.files) WriteFile(dir / ("src/" + f), f);
+    RunResult r = Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .");
+    EXPECT_EQ(r.code, 2) << c.files[0] << "\n" << r.out;
+    EXPECT_TRUE(Has(r, c.message)) << c.files[0] << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(dir / "a.qor")) << c.files[0];
+  }
+  // One file named twice is one entry, not a collision.
+  ScratchDir dir;
+  WriteFile(dir / "src/f.txt", "x");
+  RunResult twice = Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " f.txt ./f.txt .");
+  EXPECT_EQ(twice.code, 0) << twice.out;
+  EXPECT_TRUE(Has(Qorpack("l " + Quote(dir / "a.qor")), "1 files, 0 folders")) << twice.out;
+}
+
+// An archive named like one of its inputs would replace that input with an archive that lacks
+// it.
+TEST(CarelessCreate, ArchiveThatIsAlsoAnInputIsRefused) {
+  ScratchDir dir;
+  WriteFile(dir / "doc.txt", "the only copy\n");
+  const std::string in = "cd " + Quote(dir.path()) + " && " + Quote(kQorpack);
+  for (const char* command : {" c doc.txt doc.txt", " c ./doc.txt doc.txt other", " c doc.txt -C . ./doc.txt",
+                              " c -v 10k --volume-naming numbered doc.part1.qor doc.part1.qor"}) {
+    if (std::string(command).find("part1") != std::string::npos) WriteFile(dir / "doc.part1.qor", "old");
+    RunResult r = RunCommand(in + command);
+    EXPECT_EQ(r.code, 2) << command << "\n" << r.out;
+    EXPECT_TRUE(Has(r, "is also an input")) << command << "\n" << r.out;
+  }
+  EXPECT_EQ(ReadFile(dir / "doc.txt"), "the only copy\n");
+  EXPECT_EQ(ReadFile(dir / "doc.part1.qor"), "old");
+}
+
+// The salts in front of the encrypted headers of one volume, and the data salts of its entries,
+// as the module's reader finds them.
+struct VolumeSalts {
+  std::set<std::string> header, data;
+  size_t headers = 0, entries = 0;
+};
+
+VolumeSalts SaltsOf(const fs::path& volume, const char* password) {
+  BuildCrc32Table();
+  BuildLeadByteTable();
+  gExitStatus.Reset();
+  ExtractSettings settings;
+  std::snprintf(settings.password, sizeof settings.password, "%s", password);
+  ArchiveReader reader(settings.password);
+  VolumeSalts r;
+  if (!reader.openChecked(volume.c_str())) return r;
+  const std::string bytes = ReadFile(volume);
+  while (reader.readNextBlock()) {
+    r.header.insert(bytes.substr(size_t(reader.blockPos), 8));
+    r.headers++;
+    if (reader.blockType == kBlockEnd) break;
+    if (reader.blockType == kBlockFile && reader.fileEntry.hasFlag(kEntFlagSalt)) {
+      r.data.insert(std::string(reinterpret_cast<const char*>(reader.fileEntry.salt), 8));
+      r.entries++;
+    }
+    reader.seekToNextBlock();
+  }
+  return r;
+}
+
+// Every header of a volume shares the volume's salt, so that a reader derives one header key
+// per volume; file data keeps a salt per entry, so equal files still encrypt differently.
+TEST(CarelessCreate, EncryptedHeadersShareOneSaltPerVolume) {
+  ScratchDir dir;
+  for (int i = 0; i < 12; i++) WriteFile(dir / ("src/f" + std::to_string(i) + ".bin"), RandomBytes(4000, 3));
+  RunResult c = Qorpack("c -m store -p pw --encrypt-headers -v 20k " + Quote(dir / "h.qor") + " -C " +
+                        Quote(dir / "src") + " .");
+  ASSERT_EQ(c.code, 0) << c.out;
+  std::set<std::string> volumeSalts;
+  size_t entries = 0;
+  for (const char* v : {"h.qor", "h.q00", "h.q01"}) {
+    const VolumeSalts s = SaltsOf(dir / v, "pw");
+    EXPECT_GE(s.headers, 3u) << v;
+    EXPECT_EQ(s.header.size(), 1u) << v;
+    EXPECT_EQ(s.data.size(), s.entries) << v;
+    volumeSalts.insert(s.header.begin(), s.header.end());
+    entries += s.entries;
+  }
+  EXPECT_EQ(volumeSalts.size(), 3u);
+  EXPECT_GE(entries, 12u);
+  RunResult l = Qorpack("l -p pw " + Quote(dir / "h.qor"));
+  EXPECT_EQ(l.code, 0) << l.out;
+  EXPECT_TRUE(Has(l, "12 files, 0 folders")) << l.out;
+  EXPECT_EQ(Qorpack("t -p pw " + Quote(dir / "h.qor")).code, 0);
+}
+
+// Started at a later volume, list, test and extract go back to the first one when they can
+// find it, and otherwise fail naming it, instead of reporting success for part of the set.
+TEST(CarelessVolumes, LaterVolumeStartsFromTheFirst) {
+  const struct {
+    const char* options;
+    std::vector<const char*> names;
+  } cases[] = {
+      {"--volume-naming ext", {"s.qor", "s.q00", "s.q01"}},
+      {"--volume-naming numbered", {"s.part1.qor", "s.part2.qor", "s.part3.qor"}},
+      {"-p pw --encrypt-headers", {"s.qor", "s.q00", "s.q01"}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir / "src/a.txt", "first\n");
+    WriteFile(dir / "src/big.bin", RandomBytes(250000, 4));
+    WriteFile(dir / "src/z.txt", "last\n");
+    const std::string pw = std::strstr(c.options, "-p pw") ? "-p pw " : "";
+    ASSERT_EQ(Qorpack(std::string("c -m store -v 100k ") + c.options + " " + Quote(dir / "s.qor") + " -C " +
+                      Quote(dir / "src") + " .").code, 0) << c.options;
+    for (const char* later : {c.names[1], c.names[2]}) {
+      RunResult l = Qorpack("l " + pw + Quote(dir / later));
+      EXPECT_EQ(l.code, 0) << later << "\n" << l.out;
+      EXPECT_TRUE(Has(l, "3 files")) << later << "\n" << l.out;
+      EXPECT_TRUE(Has(l, "starting from " + (dir / c.names[0]).string())) << l.out;
+      RunResult t = Qorpack("t " + pw + Quote(dir / later));
+      EXPECT_EQ(t.code, 0) << later << "\n" << t.out;
+      EXPECT_TRUE(Has(t, "Extracting a.txt")) << later << "\n" << t.out;
+    }
+    RunResult x = Qorpack("x " + pw + Quote(dir / c.names[2]) + " -C " + Quote(dir / "out"));
+    EXPECT_EQ(x.code, 0) << x.out;
+    EXPECT_EQ(CompareTrees(dir / "src", dir / "out"), "") << c.options;
+
+    fs::rename(dir / c.names[0], dir / "elsewhere");
+    for (const char* command : {"l ", "t ", "x "}) {
+      RunResult r = Qorpack(command + pw + Quote(dir / c.names[1]) + " -C " + Quote(dir / "out2"));
+      EXPECT_EQ(r.code, 6) << command << c.options << "\n" << r.out;
+      EXPECT_TRUE(Has(r, "is not the first volume of its set; its first volume " + (dir / c.names[0]).string()))
+          << r.out;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out2"));
+  }
+}
+
+// An archive cut right at an entry boundary reads like a complete one with fewer entries; only
+// the missing end block tells, and list and test say so with a warning.
+TEST(CarelessVolumes, MissingEndBlockIsAWarning) {
+  const struct {
+    const char* options;
+    const char* last;  // the volume that loses its end block
+    size_t endSize;
+  } cases[] = {
+      {"", "c.qor", 7},
+      {"-v 100k", "c.q01", 9},
+      {"-p pw --encrypt-headers", "c.qor", 8 + 16},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir / "src/a.txt", "first\n");
+    WriteFile(dir / "src/big.bin", RandomBytes(250000, 4));
+    const std::string pw = std::strstr(c.options, "-p pw") ? "-p pw " : "";
+    ASSERT_EQ(Qorpack(std::string("c -m store ") + c.options + " " + Quote(dir / "c.qor") + " -C " +
+                      Quote(dir / "src") + " .").code, 0) << c.options;
+    for (const char* command : {"l ", "t "}) {
+      RunResult whole = Qorpack(command + pw + Quote(dir / "c.qor"));
+      EXPECT_EQ(whole.code, 0) << command << c.options << "\n" << whole.out;
+      EXPECT_FALSE(Has(whole, "no end-of-archive block")) << whole.out;
+    }
+    fs::resize_file(dir / c.last, fs::file_size(dir / c.last) - c.endSize);
+    for (const char* command : {"l ", "t "}) {
+      RunResult cut = Qorpack(command + pw + Quote(dir / "c.qor"));
+      EXPECT_EQ(cut.code, 1) << command << c.options << "\n" << cut.out;
+      EXPECT_TRUE(Has(cut, "no end-of-archive block: the archive may be truncated")) << command << cut.out;
+    }
+  }
+}
+
+// Without a terminal there is nobody to ask for a password: one message and one code, whether
+// the names or only the data are encrypted, and never "wrong password" for none at all.
+TEST(CarelessExtract, MissingPasswordIsNamedAsSuch) {
+  ScratchDir dir;
+  WriteFile(dir / "src/a-empty.txt", "");
+  WriteFile(dir / "src/s.txt", "secret\n");
+  ASSERT_EQ(Qorpack("c -p pw " + Quote(dir / "d.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
+  ASSERT_EQ(Qorpack("c -p pw --encrypt-headers " + Quote(dir / "h.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
+  for (const char* command : {"x d.qor -C out", "t d.qor", "x h.qor -C out", "t h.qor", "l h.qor"}) {
+    RunResult r = RunCommand("cd " + Quote(dir.path()) + " && " + Quote(kQorpack) + " " + command);
+    EXPECT_EQ(r.code, 2) << command << "\n" << r.out;
+    EXPECT_TRUE(Has(r, "a password is needed: use --password=PASSWORD or -p PASSWORD")) << command << "\n" << r.out;
+    EXPECT_FALSE(Has(r, "rong password")) << command << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(dir / "out/s.txt")) << command;
+  }
+}
+
+// -o and -k contradict each other; -k that only kept files did what it was asked; an empty
+// archive says so.
+TEST(CarelessExtract, SkipOverwriteAndEmptyArchive) {
+  ScratchDir dir;
+  WriteFile(dir / "src/f.txt", "archived");
+  ASSERT_EQ(Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " f.txt").code, 0);
+  WriteFile(dir / "dst/f.txt", "local");
+  const std::string x = "x " + Quote(dir / "a.qor") + " -C " + Quote(dir / "dst");
+  for (const char* both : {" -o -k", " -k --overwrite", " --skip-existing -o"}) {
+    RunResult r = Qorpack(x + both);
+    EXPECT_EQ(r.code, 2) << both << "\n" << r.out;
+    EXPECT_TRUE(Has(r, "contradict")) << r.out;
+  }
+  RunResult k = Qorpack(x + " -k");
+  EXPECT_EQ(k.code, 0) << k.out;
+  EXPECT_TRUE(Has(k, "Skipping " + (dir / "dst/f.txt").string())) << k.out;
+  EXPECT_EQ(ReadFile(dir / "dst/f.txt"), "local");
+
+  fs::create_directories(dir / "nothing");
+  ASSERT_EQ(Qorpack("c " + Quote(dir / "e.qor") + " -C " + Quote(dir / "nothing") + " .").code, 0);
+  EXPECT_TRUE(Has(Qorpack("l " + Quote(dir / "e.qor")), "The archive is empty."));
+  for (const char* command : {"x ", "t "}) {
+    RunResult r = Qorpack(command + Quote(dir / "e.qor") + " -C " + Quote(dir / "out"));
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_TRUE(Has(r, "the archive is empty")) << command << r.out;
+  }
+}
+
+// The extension scheme names q00 to z99; beyond that create stops and points to the numbered
+// scheme, leaving nothing behind.
+TEST(CarelessCreate, ExtensionNamingEndsAtZ99) {
+  ScratchDir dir;
+  WriteFile(dir / "src/f.bin", RandomBytes(60000, 6));
+  RunResult r = Qorpack("c -m store -v 100 " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .");
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_TRUE(Has(r, "the extension naming ends at a.z99")) << r.out;
+  EXPECT_TRUE(Has(r, "--volume-naming numbered")) << r.out;
+  EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"src", "src/f.bin"}));
+}
+
+// Control characters in names reach the terminal as escapes, in the listing and in the lines of
+// an extraction alike.
+TEST(CarelessExtract, ControlCharactersInNamesArePrintedEscaped) {
+  ScratchDir dir;
+  const std::string name = "esc\x1b[31mred\rback\x7f\xe2\x80\xae" "evil.txt";
+  WriteFile(dir / ("src/" + name), "x");
+  ASSERT_EQ(Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
+  // The listing shows the wide name; an extraction's lines show the narrow one, which has no
+  // room for the override character.
+  const std::string shown = "esc\\x1b[31mred\\x0dback\\x7f";
+  for (const std::string command : {std::string("l "), std::string("t "), "x -C " + Quote(dir / "out") + " "}) {
+    RunResult r = Qorpack(command + Quote(dir / "a.qor"));
+    EXPECT_EQ(r.code, 0) << command << r.out;
+    EXPECT_TRUE(Has(r, shown)) << command << r.out;
+    if (command == "l ") EXPECT_TRUE(Has(r, shown + "\\u202eevil.txt")) << r.out;
+    EXPECT_EQ(r.out.find_first_of("\x1b\r\x7f"), std::string::npos) << command << r.out;
+    EXPECT_FALSE(Has(r, "\xe2\x80\xae")) << command << r.out;
+  }
+}
+
+// Links already in the destination never lead the extraction out of it: a dangling link is not
+// followed to create a file, -o replaces a link instead of writing through it, and a linked
+// folder is never entered.
+TEST(CarelessExtract, ExistingLinksInTheDestinationAreNotFollowed) {
+  const struct {
+    const char* link;    // below dst
+    const char* target;  // relative to the link's folder
+    const char* options;
+    int code;
+    bool linkReplaced;  // dst/<link> is afterwards a real file or folder from the archive
+  } cases[] = {
+      {"f.txt", "../outside/new.txt", "", 0, false},  // dangling: kept, as nobody can be asked
+      {"f.txt", "../outside/new.txt", "-o", 0, true},
+      {"f.txt", "../outside/victim.txt", "-o", 0, true},
+      {"f.txt", "../outside/victim.txt", "-k", 0, false},
+      {"sub", "../outside", "", 9, false},
+      {"sub", "../outside", "-o", 9, true},  // sub/g.txt refused; the folder entry replaces the link
+      {"sub", "../outside", "-k", 9, false},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir / "src/f.txt", "archived f\n");
+    WriteFile(dir / "src/sub/g.txt", "archived g\n");
+    ASSERT_EQ(Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
+    WriteFile(dir / "outside/victim.txt", "outside\n");
+    fs::create_directories(dir / "dst");
+    fs::create_symlink(c.target, dir / "dst" / c.link);
+    const std::string what = std::string(c.link) + " -> " + c.target + " " + c.options;
+    RunResult r = Qorpack(std::string("x ") + c.options + " " + Quote(dir / "a.qor") + " -C " + Quote(dir / "dst"));
+    EXPECT_EQ(r.code, c.code) << what << "\n" << r.out;
+    EXPECT_EQ(ListTree(dir / "outside"), std::vector<std::string>{"victim.txt"}) << what;
+    EXPECT_EQ(ReadFile(dir / "outside/victim.txt"), "outside\n") << what;
+    EXPECT_EQ(fs::is_symlink(dir / "dst" / c.link), !c.linkReplaced) << what;
+    if (c.linkReplaced && std::string(c.link) == "f.txt") EXPECT_EQ(ReadFile(dir / "dst/f.txt"), "archived f\n");
+  }
+}
+
+}  // namespace
