@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive/BlockFormat.h"
 #include "crypt/Crc32.h"
 #include "platform/Memory.h"
 #include "platform/OsFile.h"
@@ -20,7 +21,20 @@ struct MessageTable {
 MessageTable gMessages;
 
 constexpr char kEntrySeparator = '\x0C';
-constexpr uint8_t kArchiveMarkerStart[6] = {'Q', 'o', 'r', '!', 0x1A, 0x07};
+
+// The search runs over the module's own file, so neither marker may stand in the module's code
+// as bytes in a row: the search would stop at the one or take the other for the block. Both
+// tests compare in pieces, which the compiler turns into immediates.
+bool IsArchiveMarkerStart(const void* at) {
+  const uint8_t* p = static_cast<const uint8_t*>(at);
+  return BlockLoadU32(p) == kArchiveMarkerHead && p[4] == 0x1A && p[5] == 0x07;
+}
+
+bool IsMessageMarker(const uint8_t* p) {
+  return p[0] == '*' && p[1] == '*' && p[2] == '*' && std::memcmp(p + 3, "messages", 8) == 0 && p[11] == '*' &&
+         p[12] == '*';
+}
+constexpr size_t kArchiveMarkerStartSize = 6;
 constexpr uint32_t kSearchBlock = 8192;
 constexpr int kSearchBlocks = 64;
 constexpr uint32_t kSearchOverlap = 16;
@@ -34,8 +48,8 @@ int64_t FindBlock(OsHandle file, uint8_t* buffer) {
     if (!os.seek(file, int64_t(start), SeekOrigin::Begin, nullptr)) return -1;
     if (!os.read(file, buffer, kSearchBlock, &n) || n < kSearchOverlap) return -1;
     for (uint32_t i = 0; i + kSearchOverlap <= n; i++) {
-      if (std::memcmp(buffer + i, kMessageMarker, kMessageMarkerMatch) == 0) return int64_t(start + i);
-      if (std::memcmp(buffer + i, kArchiveMarkerStart, sizeof kArchiveMarkerStart) == 0) return -1;
+      if (IsMessageMarker(buffer + i)) return int64_t(start + i);
+      if (IsArchiveMarkerStart(buffer + i)) return -1;
     }
     // A short block was the end of the file: its overlap has been searched already.
     if (n < kSearchBlock) return -1;
@@ -49,9 +63,7 @@ int64_t FindBlock(OsHandle file, uint8_t* buffer) {
 size_t Unescape(char* data, size_t size) {
   size_t out = 0;
   for (size_t i = 0; i < size && data[i] != 0;) {
-    if (i + sizeof kArchiveMarkerStart <= size &&
-        std::memcmp(data + i, kArchiveMarkerStart, sizeof kArchiveMarkerStart) == 0)
-      break;
+    if (i + kArchiveMarkerStartSize <= size && IsArchiveMarkerStart(data + i)) break;
     char c = data[i++];
     if (c == '\r' || c == '\n') {
       c = kEntrySeparator;

@@ -22,9 +22,8 @@ inline constexpr int kDialogTextSize = 1024;
 // Bytes read from the marker on, at most.
 inline constexpr size_t kMessageBlockLimit = 65536;
 
-// The block's marker as it stands in the file, and the part of it that identifies it.
-inline constexpr char kMessageMarker[] = "***messages***";
-inline constexpr size_t kMessageMarkerMatch = 13;
+// The block's marker line is "***messages***"; its first 13 characters identify it. (Not kept
+// as a constant here: the module's own code must not hold it, see MessageTable.cpp.)
 
 // Reads the block once at start-up and installs the translator of LoadText. Without a block
 // (or when the file cannot be read) everything stays English. Reading again replaces the table.
