@@ -48,7 +48,8 @@ exit
 PLAN
 drive plan-accept.txt out-accept.txt
 expect out-accept.txt 'TITLE "Demo license"'
-expect out-accept.txt 'TEXT 101 "You may use this demo.\n"'
+# Shown as the browser lays it out: a single line end is a space.
+expect out-accept.txt 'TEXT 101 "You may use this demo. "'
 expect out-accept.txt 'TITLE "Demo Setup"'
 expect out-accept.txt "TEXT 101 \"$(wpath "$dest" | sed 's/\\/\\\\/g; s/\\\\/\\/g')\""
 expect out-accept.txt 'Welcome to the'
