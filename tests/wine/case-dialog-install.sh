@@ -99,7 +99,8 @@ PLAN
 drive plan-plain.txt out-plain.txt
 expect out-plain.txt 'TITLE "Ambrel self-extracting archive"'
 expect out-plain.txt "TEXT 101 \"$(wpath "$QOR_CASE_DIR")\""
-expect out-plain.txt 'Press <b>Install</b> button'
+# The default help text is HTML; without a browser engine it is shown as plain text.
+expect out-plain.txt 'Press Install button to start extraction.'
 expect out-plain.txt 'EXIT 255'
 [ ! -e "$QOR_CASE_DIR/readme.txt" ] || { echo "cancelled, yet extracted"; exit 1; }
 echo "dialogs drove the installation"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# PENDING (not run by run.sh yet): every check up to the log passes; after Close is pressed on
+# the log the driver ends without reporting the exit step, still to be understood.
 # An installer built with a translation block (from qorpack's template, edited): the license
 # dialog, the start dialog and the password prompt show translated titles and button texts,
 # are laid out right to left and enlarged by the block's factors (measured against the same
