@@ -48,7 +48,8 @@ exit
 PLAN
 drive plan-accept.txt out-accept.txt
 expect out-accept.txt 'TITLE "Demo license"'
-expect out-accept.txt 'TEXT 101 "You may use this demo.\n"'
+# Shown as the browser lays it out: a single line end is a space.
+expect out-accept.txt 'TEXT 101 "You may use this demo. "'
 expect out-accept.txt 'TITLE "Demo Setup"'
 expect out-accept.txt "TEXT 101 \"$(wpath "$dest" | sed 's/\\/\\\\/g; s/\\\\/\\/g')\""
 expect out-accept.txt 'Welcome to the'
@@ -98,7 +99,8 @@ PLAN
 drive plan-plain.txt out-plain.txt
 expect out-plain.txt 'TITLE "Ambrel self-extracting archive"'
 expect out-plain.txt "TEXT 101 \"$(wpath "$QOR_CASE_DIR")\""
-expect out-plain.txt 'Press <b>Install</b> button'
+# The default help text is HTML; without a browser engine it is shown as plain text.
+expect out-plain.txt 'Press Install button to start extraction.'
 expect out-plain.txt 'EXIT 255'
 [ ! -e "$QOR_CASE_DIR/readme.txt" ] || { echo "cancelled, yet extracted"; exit 1; }
 echo "dialogs drove the installation"

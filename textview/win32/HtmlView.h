@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+struct IWebBrowser2;
+struct IConnectionPoint;
+class BrowserSite;
+
 class HtmlView {
  public:
   HtmlView() = default;
@@ -16,4 +20,24 @@ class HtmlView {
   void Show(HINSTANCE instance, HWND placeholder, const char* text);
   // Destroys the host window, if any; the placeholder stays as last set.
   void DestroyHostWindow();
+
+  // The host window while the browser shows the text, else null (tests, the dialogs).
+  HWND HostWindow() const { return hostWindow_; }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateBrowser(HWND window);
+  void DestroyBrowser();
+  void LoadDocument();
+  void Resize(int width, int height);
+
+  HINSTANCE instance_ = nullptr;
+  HWND hostWindow_ = nullptr;
+  BrowserSite* site_ = nullptr;
+  IWebBrowser2* browser_ = nullptr;
+  IConnectionPoint* events_ = nullptr;  // the browser's events, advised to the site
+  DWORD eventsCookie_ = 0;
+  const char* text_ = nullptr;
+  bool oleInitialized_ = false;
+  bool documentLoaded_ = false;
 };

@@ -1,4 +1,4 @@
-// The four commands; each returns the process exit code.
+// The commands; each returns the process exit code.
 #pragma once
 
 #include "Options.h"
@@ -6,3 +6,4 @@
 int RunCreate(const Options& options);
 int RunList(const Options& options);
 int RunExtract(const Options& options, bool testOnly);
+int RunTranslationTemplate(const Options& options);

@@ -9,6 +9,7 @@
 #include "PathText.h"
 #include "ScriptText.h"
 #include "Terminal.h"
+#include "Translation.h"
 #include "TreeScan.h"
 #include "report/ExitStatus.h"
 #include "tools/lib/archive/VolumeNames.h"
@@ -115,6 +116,19 @@ int RunCreate(const Options& o) {
   settings.encryptHeaders = o.encryptHeaders;
   if (!o.sfxModule.empty() && !ReadWholeFile(FromArg(o.sfxModule), settings.module))
     return Fail("cannot open " + Printable(o.sfxModule) + ": " + std::strerror(errno), kExitOpen);
+  if (!o.translation.empty() || o.translationCodePage != 0) {
+    if (o.sfxModule.empty()) return Fail("--translation needs --sfx", kExitFatal);
+    if (o.translation.empty()) return Fail("--translation-codepage needs --translation", kExitFatal);
+    std::vector<uint8_t> file, block;
+    if (!ReadWholeFile(FromArg(o.translation), file))
+      return Fail("cannot open " + Printable(o.translation) + ": " + std::strerror(errno), kExitOpen);
+    std::string error;
+    if (!CheckModuleForTranslation(settings.module, error) ||
+        !PrepareTranslationBlock(file, o.translationCodePage, block, error))
+      return Fail(Printable(o.translation) + ": " + error, kExitFatal);
+    // Between the module and the archive, where the module looks for it.
+    settings.module.insert(settings.module.end(), block.begin(), block.end());
+  }
   ScriptText script;
   if (!o.script.empty()) {
     std::vector<uint8_t> raw;
@@ -182,4 +196,18 @@ int RunCreate(const Options& o) {
   }
   // Stored, but under a name other than its own: worth a look, as any warning is.
   return scan.renamed ? kExitWarning : kExitSuccess;
+}
+
+int RunTranslationTemplate(const Options& o) {
+  if (o.operands.size() > 1) return Fail("translation-template takes at most one file name", kExitFatal);
+  const std::string text = TranslationTemplate();
+  if (o.operands.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? kExitSuccess : kExitWrite;
+  }
+  std::ofstream out(FromArg(o.operands[0]), std::ios::binary);
+  if (!out) return Fail("cannot create " + o.operands[0] + ": " + std::strerror(errno), kExitCreate);
+  out.write(text.data(), std::streamsize(text.size()));
+  out.close();
+  return out ? kExitSuccess : Fail("cannot write " + o.operands[0], kExitWrite);
 }

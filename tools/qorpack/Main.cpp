@@ -70,6 +70,7 @@ int Run(Options& options) {
       case Command::kList: return RunList(options);
       case Command::kTest: return RunExtract(options, true);
       case Command::kExtract: return RunExtract(options, false);
+      case Command::kTranslationTemplate: return RunTranslationTemplate(options);
       case Command::kHelp: std::fputs(kUsageText, stdout); return kExitSuccess;
       case Command::kVersion: std::puts("qorpack 1.0"); return kExitSuccess;
       case Command::kNone: break;

@@ -11,6 +11,8 @@ const char kUsageText[] =
     "  l, list ARCHIVE             show the entries of ARCHIVE\n"
     "  t, test ARCHIVE             decode every entry and check its CRC\n"
     "  x, extract ARCHIVE          extract ARCHIVE into the current folder (or -C DIR)\n"
+    "  translation-template [FILE] write a translation template for the installer module\n"
+    "                              (every English text with its key) to FILE or standard output\n"
     "\n"
     "Options for create:\n"
     "  -C, --directory DIR         store names relative to DIR instead of the current folder\n"
@@ -25,6 +27,11 @@ const char kUsageText[] =
     "                              with the chosen method; readable without the password\n"
     "                              unless --encrypt-headers is given\n"
     "      --script-utf16          store a plain-text (UTF-8) script as UTF-16 text\n"
+    "      --translation FILE      with --sfx: the module's texts and dialogs translated (a\n"
+    "                              file made from translation-template), at most 64 KB\n"
+    "      --translation-codepage CP\n"
+    "                              FILE is UTF-8: store it in Windows code page CP (e.g. 1252)\n"
+    "                              instead of byte for byte\n"
     "      --encrypt-headers       with a password: encrypt names, sizes, times and the\n"
     "                              script as well\n"
     "\n"
@@ -60,7 +67,7 @@ struct OptionRow {
 enum OptionId {
   kOptDirectory, kOptMethod, kOptLevel, kOptSolid, kOptVolumeSize, kOptVolumeNaming, kOptSfx,
   kOptScript, kOptScriptUtf16, kOptEncryptHeaders, kOptWideNames, kOptOverwrite, kOptSkipExisting, kOptPassword, kOptQuiet, kOptHelp,
-  kOptVersion, kOptAskPassword,
+  kOptVersion, kOptAskPassword, kOptTranslation, kOptTranslationCodePage,
 };
 
 constexpr OptionRow kOptions[] = {
@@ -74,6 +81,8 @@ constexpr OptionRow kOptions[] = {
     {"script", 0, true, kOptScript},
     {"comment", 0, true, kOptScript},
     {"script-utf16", 0, false, kOptScriptUtf16},
+    {"translation", 0, true, kOptTranslation},
+    {"translation-codepage", 0, true, kOptTranslationCodePage},
     {"encrypt-headers", 0, false, kOptEncryptHeaders},
     {"wide-names", 0, true, kOptWideNames},  // for tests: which of the two wide forms to write
     {"overwrite", 'o', false, kOptOverwrite},
@@ -93,6 +102,7 @@ constexpr CommandName kCommands[] = {
     {"c", Command::kCreate}, {"create", Command::kCreate},   {"l", Command::kList},
     {"list", Command::kList}, {"t", Command::kTest},          {"test", Command::kTest},
     {"x", Command::kExtract}, {"extract", Command::kExtract}, {"help", Command::kHelp},
+    {"translation-template", Command::kTranslationTemplate},
 };
 
 bool Apply(const OptionRow& row, const std::string& value, Options& o, std::string& error) {
@@ -129,6 +139,17 @@ bool Apply(const OptionRow& row, const std::string& value, Options& o, std::stri
     case kOptSfx: o.sfxModule = value; return true;
     case kOptScript: o.script = value; return true;
     case kOptScriptUtf16: o.scriptUtf16 = true; return true;
+    case kOptTranslation: o.translation = value; return true;
+    case kOptTranslationCodePage: {
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end || n < 1 || n > 65535 || n == 65001 || n == 1200) {
+        error = "the translation code page is a Windows code page number such as 1252";
+        return false;
+      }
+      o.translationCodePage = int(n);
+      return true;
+    }
     case kOptEncryptHeaders: o.encryptHeaders = true; return true;
     case kOptWideNames:
       if (value == "utf8") o.wideUtf8 = true;

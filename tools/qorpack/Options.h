@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { kNone, kCreate, kList, kTest, kExtract, kHelp, kVersion };
+enum class Command { kNone, kCreate, kList, kTest, kExtract, kTranslationTemplate, kHelp, kVersion };
 
 enum class OverwriteMode { kAsk, kAll, kSkip };
 
@@ -24,6 +24,8 @@ struct Options {
   std::string sfxModule;
   std::string script;  // installer script, stored as the archive comment
   bool scriptUtf16 = false;  // store a plain-text script as UTF-16
+  std::string translation;   // translation block for the module
+  int translationCodePage = 0;  // 0: the translation is stored as it is
   bool wideUtf8 = false;
   OverwriteMode overwrite = OverwriteMode::kAsk;
   std::string password;
