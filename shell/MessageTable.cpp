@@ -1,6 +1,5 @@
 #include "shell/MessageTable.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "archive/BlockFormat.h"
@@ -113,7 +112,10 @@ void MessageKey(const char* text, const char* prefix, char kind, char key[9]) {
   uint32_t crc = Crc32Update(0xFFFFFFFFu, &kind, 1);
   if (prefix != nullptr) crc = Crc32Update(crc, prefix, std::strlen(prefix));
   crc = Crc32Update(crc, text, std::strlen(text));
-  std::snprintf(key, 9, "%08x", unsigned(~crc));
+  // Lower-case hexadecimal, eight digits (no C library printf in the module).
+  const uint32_t value = ~crc;
+  for (int i = 0; i < 8; i++) key[i] = "0123456789abcdef"[(value >> (28 - 4 * i)) & 0xF];
+  key[8] = 0;
 }
 
 void Translate(const char* text, char* out, int capacity, const char* prefix, char kind) {
