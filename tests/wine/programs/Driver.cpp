@@ -191,8 +191,22 @@ bool RunStep(const std::string& line) {
     const std::string k = kind;
     gSkip = v == "next" ? gCurrent : nullptr;
     if (v != "gone") {
-      if (!Poll(ms, [](const std::string& kk) { return FindKind(kk) != nullptr; }, k)) Fail(line);
+      // A window counts once it is found twice in a row: one still being built may be visible
+      // before its texts and controls are in place.
+      if (!Poll(ms,
+                [](const std::string& kk) {
+                  static HWND last = nullptr;
+                  HWND found = FindKind(kk);
+                  const bool stable = found != nullptr && found == last;
+                  last = found;
+                  if (stable) last = nullptr;
+                  return stable;
+                },
+                k))
+        Fail(line);
+      Sleep(100);
       gCurrent = FindKind(k);
+      if (gCurrent == nullptr) Fail(line);
       gSkip = nullptr;
       char title[512];
       GetWindowTextA(gCurrent, title, sizeof title);
