@@ -44,22 +44,27 @@ PLAN
 expect "$seen" 'EXIT 0'
 same "$src/a.txt" "$out/a.txt"; same "$src/c.txt" "$out/c.txt"
 
-# Wrong password: the entries fail their check and nothing damaged is left.
+# Wrong password: the entries fail their check and nothing damaged is left; the typed text is
+# nowhere to be read afterwards (log, titles, controls).
 run data-wrong data.exe <<'PLAN'
 wait start
 press 1
 wait password
-type 101 wrong
+type 101 Zq7typed
 press 1
 wait message
+title
+dump
 press 1
 wait start
-text 103
+title
+dump
 press 1
 exit
 PLAN
 expect "$seen" 'EXIT 3'
 expect "$seen" 'wrong password'
+reject "$seen" 'Zq7typed'
 [ -z "$(ls -A "$out")" ] || { echo "files left after a wrong password"; ls -A "$out"; exit 1; }
 
 # An empty password counts as none: the entry is reported, the extraction ends, the log stays.
