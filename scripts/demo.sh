@@ -1,71 +1,75 @@
 #!/usr/bin/env bash
-# Builds qorpack and the module, turns sample/ into an installer and runs it silently under Wine.
+# Builds qorpack and the module, turns sample/ and a script (title, text, license, destination)
+# into an installer, and uses it under Wine as a person would: the test driver accepts the
+# license and presses Install.
 #
 #   bash scripts/demo.sh
 #
-# Results: build/demo/installer.exe and what it extracted in build/demo/out.
+# Results: build/demo/installer.exe, what it extracted in build/demo/out, and screenshots of the
+# license and start dialogs in build/demo/*.png.
 set -u
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 bash scripts/install-deps.sh || exit 1
-# Only what the demo runs: qorpack from the host build, the module from the Windows build.
 build() {
     echo "==> building $2 ($1)"
     cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs" --target "$2"
 }
 build win32 qorsfx || { echo "demo: the module did not build" >&2; exit 1; }
-have_qorpack=1
-build host qorpack || { have_qorpack=0; echo "demo: qorpack did not build" >&2; }
+build win32 qordriver || { echo "demo: the test driver did not build" >&2; exit 1; }
+build host qorpack || { echo "demo: qorpack did not build" >&2; exit 1; }
 
-module="$root/build/win32/qorsfx.exe"
-qorpack="$root/build/host/qorpack"
 demo="$root/build/demo"
-[ -f "$module" ] || { echo "demo: $module was not built" >&2; exit 1; }
 rm -rf "$demo"
 mkdir -p "$demo/out"
 
 export WINEPREFIX="$root/build/wineprefix" WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-# Shares the prefix with tests/wine/run.sh, which marks an initialised prefix the same way.
-first_run=0
-[ -f "$WINEPREFIX/.qor-initialised" ] || { first_run=1; rm -rf "$WINEPREFIX"; mkdir -p "$WINEPREFIX"; }
-run_wine() {
-    # xvfb-run gives the module a display of its own; the prefix settings stop a crash or a
-    # hidden window from waiting for someone who is not there.
-    xvfb-run -a bash -c '
-        if [ "$1" = 1 ]; then
-            timeout 300 wine wineboot --init >/dev/null 2>&1
-            timeout 120 wine reg add "HKCU\\Software\\Wine\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-            timeout 120 wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
-                touch "$WINEPREFIX/.qor-initialised"
-        fi
-        shift
-        timeout 120 wine "$@"
-        code=$?
-        timeout 60 wineserver -w
-        exit $code' run_wine "$first_run" "$@" 2>/dev/null
-}
-
-if [ $have_qorpack -eq 1 ] && [ -x "$qorpack" ]; then
-    echo "==> packing sample/ into build/demo/installer.exe"
-    "$qorpack" create --sfx "$module" "$demo/installer.exe" -C sample . ||
-        { echo "demo: qorpack create failed" >&2; exit 1; }
-    ls -l "$demo/installer.exe"
-    echo "==> running the installer silently in build/demo/out"
-    ( cd "$demo/out" && run_wine "$demo/installer.exe" -s )
-    code=$?
-    echo "==> extracted:"
-    ( cd "$demo/out" && find . -mindepth 1 -printf '%y %8s  %P\n' | sort -k3 )
-else
-    echo "demo: build/host/qorpack is not available, so there is no installer to build."
-    echo "==> running the bare module silently instead (no archive attached)"
-    ( cd "$demo/out" && run_wine "$module" -s )
-    code=$?
-    echo "==> exit code: $code"
-    echo "demo: incomplete without qorpack" >&2
-    exit 1
+export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$demo/.display" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'wineserver -k >/dev/null 2>&1; kill $xvfb_pid 2>/dev/null' EXIT
+for _ in $(seq 100); do [ -s "$demo/.display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$demo/.display")"
+# The prefix is shared with the Wine tests, which mark an initialised one the same way.
+if [ ! -f "$WINEPREFIX/.qor-initialised" ]; then
+    echo "==> preparing the Wine prefix (once)"
+    rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
+    timeout 300 wine wineboot --init >/dev/null 2>&1
+    timeout 120 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
+    timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
+        touch "$WINEPREFIX/.qor-initialised"
+    timeout 120 wineserver -w
 fi
-echo "==> exit code: $code"
-exit $code
+
+echo "==> packing sample/ with scripts/demo-script.txt into build/demo/installer.exe"
+# The script names its destination through an environment variable, expanded by the module.
+"$root/build/host/qorpack" create --sfx "$root/build/win32/qorsfx.exe" --script scripts/demo-script.txt \
+    "$demo/installer.exe" -C sample . || { echo "demo: qorpack create failed" >&2; exit 1; }
+ls -l "$demo/installer.exe"
+
+export QOR_WIN32_DIR="$root/build/win32" QOR_CASE_DIR="$demo" QOR_SHOTS_DIR="$demo"
+. "$root/tests/wine/lib.sh"
+export QOR_DEMO_DEST
+QOR_DEMO_DEST=$(wpath "$demo/out")
+cat >"$demo/plan.txt" <<'PLAN'
+start installer.exe
+wait license
+shot license
+press 1
+wait start
+title
+text 101
+shot start
+press 1
+exit
+PLAN
+echo "==> running the installer through its dialogs (the driver accepts the license and presses Install)"
+( cd "$demo" && drive plan.txt "$demo/seen.txt" )
+code=$(sed -n 's/^EXIT //p' "$demo/seen.txt")
+echo "==> extracted into build/demo/out:"
+( cd "$demo/out" && find . -mindepth 1 -printf '%y %8s  %P\n' | sort -k3 )
+echo "==> screenshots: build/demo/demo-license.png, build/demo/demo-start.png"
+echo "==> exit code: ${code:-none}"
+[ "${code:-1}" = 0 ]
