@@ -14,7 +14,7 @@ struct ModelTables {
 constexpr ModelTables MakeModelTables() {
   ModelTables t{};
   int i = 0;
-  for (; i < 3; i++) t.see2Row[i] = uint8_t(2 * i);
+  for (; i < 3; i++) t.see2Row[i] = uint8_t(i);
   for (int m = i, k = 1, step = 1; i < 256; i++) {
     t.see2Row[i] = uint8_t(m);
     if (--k == 0) {

@@ -7,6 +7,16 @@
 
 #include "unpack/PpmContextModel.h"
 
+// Sees every sub-range the encoder codes, in order: `binary` for the decision of a one-symbol
+// context (scale 2^14), otherwise a frequency range of a context with several symbols.
+class PpmCallObserver {
+public:
+  virtual void onCall(bool binary, const ppm::SubRange& range) = 0;
+
+protected:
+  ~PpmCallObserver() = default;
+};
+
 class PpmModelEncoder : public PpmContextModel {
 public:
   PpmModelEncoder() = default;
@@ -28,15 +38,19 @@ public:
   // Writes the range encoder's remaining state; the block ends here.
   void Flush(std::vector<uint8_t>& out);
 
+  void setObserver(PpmCallObserver* o) { observer = o; }
+
 private:
   void EncodeSymbol1(uint8_t* context, uint8_t symbol);
   void EncodeBinSymbol(uint8_t* context, uint8_t symbol);
   void EncodeSymbol2(uint8_t* context, uint8_t symbol);
   void Encode() {
+    if (observer != nullptr) observer->onCall(false, range);
     low += range.low * (rangeSize /= range.scale);
     rangeSize *= range.high - range.low;
   }
   void EncodeShift(int shift) {
+    if (observer != nullptr) observer->onCall(true, range);
     low += range.low * (rangeSize >>= shift);
     rangeSize *= range.high - range.low;
   }
@@ -44,4 +58,5 @@ private:
 
   uint32_t low = 0;
   uint32_t rangeSize = 0xFFFFFFFFu;
+  PpmCallObserver* observer = nullptr;
 };
