@@ -209,7 +209,13 @@ void LzDecoder::DecodeEntry(int version, bool solid) {
   if ((!solid || !tablesValid) && !ReadBlockHeader()) return;
 
   for (;;) {
-    if (blockKind == BlockKind::Lz) DecodeLzRun();
+    if (blockKind == BlockKind::Lz) {
+      DecodeLzRun();
+    } else {
+      Step run = DecodePpmRun();
+      if (run == Step::Return) return;
+      if (run == Step::End) break;
+    }
     windowPos &= kWindowMask;
     if (inputPos > refillMark && !RefillInput()) break;
     uint32_t gap = (flushedPos - windowPos) & kWindowMask;
@@ -478,8 +484,10 @@ LzDecoder::Step LzDecoder::DecodeLzItem(uint32_t room) {
   return HandleBlockEnd() ? Step::Continue : Step::End;
 }
 
-LzDecoder::Step LzDecoder::DecodePpmItem(uint32_t room) {
-  int c = DecodePpmByte();
+LzDecoder::Step LzDecoder::DecodePpmItem(uint32_t room) { return PpmItem(DecodePpmByte(), room); }
+
+// One PPM item whose first byte `c` is decoded (-1: the model failed).
+LzDecoder::Step LzDecoder::PpmItem(int c, uint32_t room) {
   if (c < 0) return Step::End;
   if (c == ppmEscape) {
     int d = DecodePpmByte();

@@ -136,6 +136,7 @@ private:
   template <class Bits>
   bool DecodeMatch(Bits& in, MatchState& st, uint32_t symbol, uint32_t& length, uint32_t& distance);
   Step DecodePpmItem(uint32_t room);
+  Step PpmItem(int c, uint32_t room);
 
   // --- Window ---
   Step CopyMatch(uint32_t length, uint32_t distance, uint32_t room);
@@ -148,6 +149,7 @@ private:
   // --- PPM blocks (LzPpm.cpp) ---
   bool StartPpmBlock();
   int DecodePpmByte();
+  Step DecodePpmRun();
   void ReleasePpm();
 
   // --- Filters (LzFilters.cpp) ---

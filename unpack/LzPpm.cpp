@@ -13,6 +13,33 @@ bool LzDecoder::StartPpmBlock() {
 
 int LzDecoder::DecodePpmByte() { return ppm != nullptr ? ppm->DecodeByte() : -1; }
 
+// Literals of a PPM block straight into the window while the general step could do nothing else:
+// the input is inside its refill margin, and no item can reach unflushed bytes, make a flush due
+// or reach the window end. The first item with the escape byte (or a failure) goes through the
+// general item and ends the run, as does leaving those bounds.
+LzDecoder::Step LzDecoder::DecodePpmRun() {
+  constexpr uint32_t kMaxItem = 288;  // longer than any PPM item, and beyond the flush gap
+  if (ppm == nullptr) return Step::Continue;
+  uint32_t pos = windowPos & kWindowMask;
+  const uint32_t flushed = flushedPos;
+  uint32_t limit = kWindowSize - kMaxItem;
+  if (flushed > pos) limit = flushed < kMaxItem ? 0 : (flushed - kMaxItem < limit ? flushed - kMaxItem : limit);
+  PpmModel& model = *ppm;
+  uint8_t* const win = window;
+  const int escape = ppmEscape;
+  while (pos < limit && inputPos <= refillMark) {
+    int c = model.DecodeByte();
+    if (c == escape || c < 0) {
+      windowPos = pos;
+      uint32_t gap = (flushed - pos) & kWindowMask;
+      return PpmItem(c, gap == 0 ? kWindowSize : gap);
+    }
+    win[pos++] = uint8_t(c);
+  }
+  windowPos = pos;
+  return Step::Continue;
+}
+
 void LzDecoder::ReleasePpm() {
   if (ppm == nullptr) return;
   ppm->~PpmModel();

@@ -4,34 +4,6 @@ using namespace ppm;
 
 namespace {
 
-struct ModelTables {
-  // Row of the SEE table by the number of unmasked symbols - 1.
-  uint8_t see2Row[256];
-  // Column offset of the binary-context table by the suffix's number of symbols - 1.
-  uint8_t binarySuffix[256];
-};
-
-constexpr ModelTables MakeModelTables() {
-  ModelTables t{};
-  int i = 0;
-  for (; i < 3; i++) t.see2Row[i] = uint8_t(i);
-  for (int m = i, k = 1, step = 1; i < 256; i++) {
-    t.see2Row[i] = uint8_t(m);
-    if (--k == 0) {
-      k = ++step;
-      m++;
-    }
-  }
-  t.binarySuffix[0] = 0;
-  t.binarySuffix[1] = 2;
-  for (i = 2; i < 11; i++) t.binarySuffix[i] = 4;
-  for (; i < 256; i++) t.binarySuffix[i] = 6;
-  return t;
-}
-
-constexpr ModelTables kTables = MakeModelTables();
-static_assert(kTables.see2Row[255] < 25);
-
 constexpr uint16_t kInitialBinaryEscape[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3,
                                               0x64A1, 0x5ABC, 0x6632, 0x6051};
 
@@ -91,71 +63,6 @@ void PpmContextModel::RestartModel() {
   rootSee2.summ = 0;
   rootSee2.shift = kPeriodBits;
   rootSee2.count = 0;
-}
-
-uint16_t& PpmContextModel::BinaryProbability(uint8_t* context) {
-  uint8_t* rs = OneState(context);
-  hiBitsFlag = HighBitsFlag(Symbol(foundState));
-  uint32_t suffixStats = NumStats(SuffixOf(context));
-  return binSumm[Freq(rs) - 1][prevSuccess + kTables.binarySuffix[(suffixStats - 1) & 0xFF] +
-                               hiBitsFlag + 2 * HighBitsFlag(Symbol(rs)) +
-                               ((runLength >> 26) & 0x20)];
-}
-
-void PpmContextModel::BinaryHit(uint8_t* state, uint16_t& bs) {
-  foundState = state;
-  Freq(state) += Freq(state) < 128;
-  range.low = 0;
-  range.high = bs;
-  bs = uint16_t(bs + kInterval - BinaryMean(bs));
-  prevSuccess = 1;
-  runLength++;
-}
-
-void PpmContextModel::BinaryMiss(uint8_t* state, uint16_t& bs) {
-  range.low = bs;
-  bs = uint16_t(bs - BinaryMean(bs));
-  range.high = kBinScale;
-  initEsc = InitialEscape(bs);
-  numMasked = 1;
-  charMask[Symbol(state)] = escCount;
-  prevSuccess = 0;
-  foundState = nullptr;
-}
-
-See2Context* PpmContextModel::MakeEscFreq2(uint8_t* context, uint32_t diff) {
-  uint32_t numStats = NumStats(context);
-  if (numStats == 256) {
-    range.scale = 1;
-    return &rootSee2;
-  }
-  uint32_t suffixStats = NumStats(SuffixOf(context));
-  See2Context* see = see2[kTables.see2Row[diff - 1]] +
-                     (int(diff) < int(suffixStats) - int(numStats)) +
-                     2 * (SummFreq(context) < 11 * numStats) + 4 * (uint32_t(numMasked) > diff) +
-                     hiBitsFlag;
-  range.scale = see->Mean();
-  return see;
-}
-
-void PpmContextModel::Update1(uint8_t* context, uint8_t* p) {
-  foundState = p;
-  Freq(p) += 4;
-  SetSummFreq(context, SummFreq(context) + 4);
-  if (Freq(p) > Freq(p - kStateSize)) {
-    SwapStates(p, p - kStateSize);
-    foundState = p -= kStateSize;
-    if (Freq(p) > kMaxFreq) Rescale(context);
-  }
-}
-
-void PpmContextModel::Update2(uint8_t* context, uint8_t* p) {
-  foundState = p;
-  Freq(p) += 4;
-  SetSummFreq(context, SummFreq(context) + 4);
-  if (Freq(p) > kMaxFreq) Rescale(context);
-  escCount++;
-  runLength = initRunLength;
 }
 
 // Halves the frequencies of a context whose found symbol grew too frequent, keeps the states
@@ -403,15 +310,10 @@ restart:
   escCount = 0;
 }
 
-void PpmContextModel::NextContext() {
-  uint32_t successor = Successor(foundState);
-  if (orderFall == 0 && successor > memory.text) {
-    minContext = maxContext = memory.At(successor);
-  } else {
-    UpdateModel();
-    if (escCount == 0) {
-      escCount = 1;
-      memset(charMask, 0, sizeof(charMask));
-    }
+void PpmContextModel::UpdateAndClearMask() {
+  UpdateModel();
+  if (escCount == 0) {
+    escCount = 1;
+    memset(charMask, 0, sizeof(charMask));
   }
 }

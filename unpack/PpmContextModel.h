@@ -86,6 +86,34 @@ struct See2Context {
   }
 };
 
+struct ModelTables {
+  // Row of the SEE table by the number of unmasked symbols - 1.
+  uint8_t see2Row[256];
+  // Column offset of the binary-context table by the suffix's number of symbols - 1.
+  uint8_t binarySuffix[256];
+};
+
+constexpr ModelTables MakeModelTables() {
+  ModelTables t{};
+  int i = 0;
+  for (; i < 3; i++) t.see2Row[i] = uint8_t(i);
+  for (int m = i, k = 1, step = 1; i < 256; i++) {
+    t.see2Row[i] = uint8_t(m);
+    if (--k == 0) {
+      k = ++step;
+      m++;
+    }
+  }
+  t.binarySuffix[0] = 0;
+  t.binarySuffix[1] = 2;
+  for (i = 2; i < 11; i++) t.binarySuffix[i] = 4;
+  for (; i < 256; i++) t.binarySuffix[i] = 6;
+  return t;
+}
+
+inline constexpr ModelTables kTables = MakeModelTables();
+static_assert(kTables.see2Row[255] < 25);
+
 // The coding interval of one decision: [low, high) out of scale.
 struct SubRange {
   uint32_t low;
@@ -117,6 +145,7 @@ protected:
   // After each symbol: the next context when the found state already leads to one, else the
   // update; then the symbol mask when a restart or wrap of the escape count asks for it.
   void NextContext();
+  void UpdateAndClearMask();
 
   // Shared pieces of the symbol coders.
   uint16_t& BinaryProbability(uint8_t* context);
@@ -158,3 +187,82 @@ private:
   void RestartModel();
   uint8_t* CreateSuccessors(bool skip, uint8_t* suffixState);
 };
+
+inline uint16_t& PpmContextModel::BinaryProbability(uint8_t* context) {
+  using namespace ppm;
+  uint8_t* rs = OneState(context);
+  hiBitsFlag = HighBitsFlag(Symbol(foundState));
+  uint32_t suffixStats = NumStats(SuffixOf(context));
+  return binSumm[Freq(rs) - 1][prevSuccess + kTables.binarySuffix[(suffixStats - 1) & 0xFF] +
+                               hiBitsFlag + 2 * HighBitsFlag(Symbol(rs)) +
+                               ((runLength >> 26) & 0x20)];
+}
+
+inline void PpmContextModel::BinaryHit(uint8_t* state, uint16_t& bs) {
+  using namespace ppm;
+  foundState = state;
+  Freq(state) += Freq(state) < 128;
+  range.low = 0;
+  range.high = bs;
+  bs = uint16_t(bs + kInterval - BinaryMean(bs));
+  prevSuccess = 1;
+  runLength++;
+}
+
+inline void PpmContextModel::BinaryMiss(uint8_t* state, uint16_t& bs) {
+  using namespace ppm;
+  range.low = bs;
+  bs = uint16_t(bs - BinaryMean(bs));
+  range.high = kBinScale;
+  initEsc = InitialEscape(bs);
+  numMasked = 1;
+  charMask[Symbol(state)] = escCount;
+  prevSuccess = 0;
+  foundState = nullptr;
+}
+
+inline ppm::See2Context* PpmContextModel::MakeEscFreq2(uint8_t* context, uint32_t diff) {
+  using namespace ppm;
+  uint32_t numStats = NumStats(context);
+  if (numStats == 256) {
+    range.scale = 1;
+    return &rootSee2;
+  }
+  uint32_t suffixStats = NumStats(SuffixOf(context));
+  See2Context* see = see2[kTables.see2Row[diff - 1]] +
+                     (int(diff) < int(suffixStats) - int(numStats)) +
+                     2 * (SummFreq(context) < 11 * numStats) + 4 * (uint32_t(numMasked) > diff) +
+                     hiBitsFlag;
+  range.scale = see->Mean();
+  return see;
+}
+
+inline void PpmContextModel::Update1(uint8_t* context, uint8_t* p) {
+  using namespace ppm;
+  foundState = p;
+  Freq(p) += 4;
+  SetSummFreq(context, SummFreq(context) + 4);
+  if (Freq(p) > Freq(p - kStateSize)) {
+    SwapStates(p, p - kStateSize);
+    foundState = p -= kStateSize;
+    if (Freq(p) > kMaxFreq) Rescale(context);
+  }
+}
+
+inline void PpmContextModel::Update2(uint8_t* context, uint8_t* p) {
+  using namespace ppm;
+  foundState = p;
+  Freq(p) += 4;
+  SetSummFreq(context, SummFreq(context) + 4);
+  if (Freq(p) > kMaxFreq) Rescale(context);
+  escCount++;
+  runLength = initRunLength;
+}
+
+inline void PpmContextModel::NextContext() {
+  uint32_t successor = ppm::Successor(foundState);
+  if (orderFall == 0 && successor > memory.text)
+    minContext = maxContext = memory.At(successor);
+  else
+    UpdateAndClearMask();
+}

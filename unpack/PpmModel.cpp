@@ -7,6 +7,12 @@ namespace {
 constexpr uint32_t kTop = 1u << 24;
 constexpr uint32_t kBottom = 1u << 15;
 
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#endif
+}
+
 // Orders 17..64 are coded in steps of 3 so that the five-bit field reaches 64.
 inline int OrderFromFlags(uint8_t flags) {
   int order = (flags & 0x1F) + 1;
@@ -55,13 +61,15 @@ bool PpmModel::StartPpmBlock(uint8_t& ppmEscape) {
 }
 
 // A context with several symbols; the first (most frequent) state is tried on its own.
-bool PpmModel::DecodeSymbol1(uint8_t* context) {
+inline bool PpmModel::DecodeSymbol1(uint8_t* context) {
   uint8_t* p = StatesOf(context);
   range.scale = SummFreq(context);
   uint32_t count = CurrentCount();
   if (count >= range.scale) return false;
   uint32_t hiCnt = Freq(p);
   if (count < hiCnt) {
+    // The likely next context: its load overlaps with the rest of this symbol.
+    Prefetch(memory.At(Successor(p)));
     range.high = hiCnt;
     prevSuccess = 2 * hiCnt > range.scale;
     runLength += prevSuccess;
@@ -79,6 +87,7 @@ bool PpmModel::DecodeSymbol1(uint8_t* context) {
     p += kStateSize;
     hiCnt += Freq(p);
     if (hiCnt > count) {
+      Prefetch(memory.At(Successor(p)));
       range.high = hiCnt;
       range.low = hiCnt - Freq(p);
       Update1(context, p);
@@ -86,6 +95,7 @@ bool PpmModel::DecodeSymbol1(uint8_t* context) {
     }
   }
   // Escape: every symbol of this context is masked in the shorter ones.
+  Prefetch(SuffixOf(context));
   hiBitsFlag = HighBitsFlag(Symbol(foundState));
   range.low = hiCnt;
   range.high = range.scale;
@@ -96,14 +106,16 @@ bool PpmModel::DecodeSymbol1(uint8_t* context) {
 }
 
 // A context with one symbol: a binary decision against an adaptive probability.
-bool PpmModel::DecodeBinSymbol(uint8_t* context) {
+inline bool PpmModel::DecodeBinSymbol(uint8_t* context) {
   if (foundState == nullptr) return false;
   uint8_t* rs = OneState(context);
   uint16_t& bs = BinaryProbability(context);
-  if (CurrentShiftCount(kTotalBits) < bs)
+  if (CurrentShiftCount(kTotalBits) < bs) {
+    Prefetch(memory.At(Successor(rs)));
     BinaryHit(rs, bs);
-  else
+  } else {
     BinaryMiss(rs, bs);
+  }
   return true;
 }
 
@@ -112,19 +124,19 @@ bool PpmModel::DecodeSymbol2(uint8_t* context) {
   uint32_t numStats = NumStats(context);
   uint32_t diff = numStats - uint32_t(numMasked);
   See2Context* see = MakeEscFreq2(context, diff);
+  // The unmasked states in order, without a branch per state. A symbol that a rescale dropped
+  // from this context but not from the longer one leaves more unmasked states than `diff`; only
+  // the first `diff` take part. Fewer would mean a corrupt model.
   uint8_t* candidates[256];
   uint8_t* p = StatesOf(context);
-  uint8_t* end = p + numStats * kStateSize;
-  uint32_t hiCnt = 0;
-  for (uint32_t i = 0; i < diff; i++, p += kStateSize) {
-    // A model whose mask disagrees with its counts has been corrupted: stop at the array's end.
-    for (;; p += kStateSize) {
-      if (p == end) return false;
-      if (charMask[Symbol(p)] != escCount) break;
-    }
-    hiCnt += Freq(p);
-    candidates[i] = p;
+  uint32_t found = 0;
+  for (uint8_t* end = p + numStats * kStateSize; p != end; p += kStateSize) {
+    candidates[found] = p;
+    found += charMask[Symbol(p)] != escCount;
   }
+  if (found < diff) return false;
+  uint32_t hiCnt = 0;
+  for (uint32_t i = 0; i < diff; i++) hiCnt += Freq(candidates[i]);
   range.scale += hiCnt;
   uint32_t count = CurrentCount();
   if (count >= range.scale) return false;

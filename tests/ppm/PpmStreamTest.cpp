@@ -67,6 +67,23 @@ TEST(PpmStream, EntryEncoderOutputDecodes) {
   }
 }
 
+// Literal runs go straight into the window between flushes; around the window end and the
+// unflushed bytes the general step takes over. Two entries longer than the window, the second
+// solid so that it starts in the middle of it.
+TEST(PpmStream, LiteralsAcrossTheWindowEnd) {
+  const size_t size = LzDecoder::kWindowSize + 123457;
+  const std::vector<uint8_t> entries[] = {SampleText(size, 31), SampleSource(size)};
+  PpmEncoder encoder(PpmParams{4, 8}, 3);
+  DecoderRun run;
+  for (size_t i = 0; i < std::size(entries); i++) {
+    VectorSink sink;
+    encoder.beginEntry(i != 0, entries[i].size(), "f");
+    encoder.feed(entries[i].data(), entries[i].size(), sink);
+    encoder.endEntry(sink);
+    EXPECT_TRUE(run.Decode(sink.bytes, entries[i].size(), i != 0) == entries[i]) << i;
+  }
+}
+
 // Items coded straight through the model, so that any control sequence can be written. One
 // writer serves several entries, as one decoder does.
 class ItemWriter {
