@@ -22,7 +22,13 @@ inline int OrderFromFlags(uint8_t flags) {
 
 }  // namespace
 
-void PpmModel::Normalize() {
+inline void PpmModel::Normalize() {
+  // Most symbols leave the range wide enough: no byte to read.
+  if ((low ^ (low + rangeSize)) >= kTop && rangeSize >= kBottom) return;
+  NormalizeSlow();
+}
+
+void PpmModel::NormalizeSlow() {
   for (;;) {
     if ((low ^ (low + rangeSize)) >= kTop) {
       if (rangeSize >= kBottom) break;
@@ -63,13 +69,13 @@ bool PpmModel::StartPpmBlock(uint8_t& ppmEscape) {
 // A context with several symbols; the first (most frequent) state is tried on its own.
 inline bool PpmModel::DecodeSymbol1(uint8_t* context) {
   uint8_t* p = StatesOf(context);
+  // The most likely next context: its load overlaps with the divisions of the coder.
+  Prefetch(memory.At(Successor(p)));
   range.scale = SummFreq(context);
   uint32_t count = CurrentCount();
   if (count >= range.scale) return false;
   uint32_t hiCnt = Freq(p);
   if (count < hiCnt) {
-    // The likely next context: its load overlaps with the rest of this symbol.
-    Prefetch(memory.At(Successor(p)));
     range.high = hiCnt;
     prevSuccess = 2 * hiCnt > range.scale;
     runLength += prevSuccess;
@@ -109,9 +115,10 @@ inline bool PpmModel::DecodeSymbol1(uint8_t* context) {
 inline bool PpmModel::DecodeBinSymbol(uint8_t* context) {
   if (foundState == nullptr) return false;
   uint8_t* rs = OneState(context);
+  // The likely next context loads while the suffix is read for the probability.
+  Prefetch(memory.At(Successor(rs)));
   uint16_t& bs = BinaryProbability(context);
   if (CurrentShiftCount(kTotalBits) < bs) {
-    Prefetch(memory.At(Successor(rs)));
     BinaryHit(rs, bs);
   } else {
     BinaryMiss(rs, bs);
@@ -159,16 +166,7 @@ bool PpmModel::DecodeSymbol2(uint8_t* context) {
   return true;
 }
 
-int PpmModel::DecodeByte() {
-  if (damaged) return -1;
-  int symbol = DecodeSymbol();
-  // The failure may strike between an escape and the symbol it leads to, where the coding state
-  // no longer matches the model: going on from there could add a symbol twice to a context.
-  damaged = symbol < 0;
-  return symbol;
-}
-
-int PpmModel::DecodeSymbol() {
+inline int PpmModel::DecodeSymbol() {
   if (!memory.HasMemory() || minContext == nullptr || !IsNodePtr(minContext)) return -1;
   if (NumStats(minContext) != 1) {
     if (!IsNode(Stats(minContext)) || !DecodeSymbol1(minContext)) return -1;
@@ -192,5 +190,14 @@ int PpmModel::DecodeSymbol() {
   uint8_t symbol = Symbol(foundState);
   NextContext();
   Normalize();
+  return symbol;
+}
+
+int PpmModel::DecodeByte() {
+  if (damaged) return -1;
+  int symbol = DecodeSymbol();
+  // The failure may strike between an escape and the symbol it leads to, where the coding state
+  // no longer matches the model: going on from there could add a symbol twice to a context.
+  damaged = symbol < 0;
   return symbol;
 }

@@ -52,6 +52,7 @@ private:
     rangeSize *= range.high - range.low;
   }
   void Normalize();
+  void NormalizeSlow();
 
   int DecodeSymbol();
   bool DecodeSymbol1(uint8_t* context);
