@@ -131,35 +131,50 @@ bool PpmModel::DecodeSymbol2(uint8_t* context) {
   uint32_t numStats = NumStats(context);
   uint32_t diff = numStats - uint32_t(numMasked);
   See2Context* see = MakeEscFreq2(context, diff);
-  // The unmasked states in order, without a branch per state. A symbol that a rescale dropped
-  // from this context but not from the longer one leaves more unmasked states than `diff`; only
-  // the first `diff` take part. Fewer would mean a corrupt model.
-  uint8_t* candidates[256];
-  uint8_t* p = StatesOf(context);
+  uint8_t* const stats = StatesOf(context);
+  uint8_t* last = stats + numStats * kStateSize;  // states from here on take no part
+  const uint8_t mask = escCount;
+  // The unmasked frequencies summed in one pass without a branch on the mask.
   uint32_t found = 0;
-  for (uint8_t* end = p + numStats * kStateSize; p != end; p += kStateSize) {
-    candidates[found] = p;
-    found += charMask[Symbol(p)] != escCount;
-  }
-  if (found < diff) return false;
   uint32_t hiCnt = 0;
-  for (uint32_t i = 0; i < diff; i++) hiCnt += Freq(candidates[i]);
+  for (uint8_t* p = stats; p != last; p += kStateSize) {
+    uint32_t unmasked = charMask[Symbol(p)] != mask;
+    found += unmasked;
+    hiCnt += Freq(p) & (0u - unmasked);
+  }
+  if (found != diff) {
+    // Fewer unmasked states than the counts promise: a corrupt model.
+    if (found < diff) return false;
+    // A symbol that a rescale dropped from this context but not from the longer one leaves more
+    // unmasked states than `diff`; only the first `diff` take part.
+    found = 0;
+    hiCnt = 0;
+    for (last = stats; found < diff; last += kStateSize) {
+      uint32_t unmasked = charMask[Symbol(last)] != mask;
+      found += unmasked;
+      hiCnt += Freq(last) & (0u - unmasked);
+    }
+  }
   range.scale += hiCnt;
   uint32_t count = CurrentCount();
   if (count >= range.scale) return false;
   if (count < hiCnt) {
-    uint8_t** pp = candidates;
-    hiCnt = 0;
-    while ((hiCnt += Freq(*pp)) <= count) pp++;
-    p = *pp;
-    range.high = hiCnt;
-    range.low = hiCnt - Freq(p);
+    uint8_t* p = stats;
+    uint32_t sum = 0;
+    for (;; p += kStateSize) {
+      if (charMask[Symbol(p)] == mask) continue;
+      sum += Freq(p);
+      if (sum > count) break;
+    }
+    range.high = sum;
+    range.low = sum - Freq(p);
     see->Update();
     Update2(context, p);
   } else {
     range.low = hiCnt;
     range.high = range.scale;
-    for (uint32_t i = 0; i < diff; i++) charMask[Symbol(candidates[i])] = escCount;
+    // Masking the masked ones again is cheaper than testing them.
+    for (uint8_t* p = stats; p != last; p += kStateSize) charMask[Symbol(p)] = mask;
     see->summ = uint16_t(see->summ + range.scale);
     numMasked = int(numStats);
   }
