@@ -1,6 +1,8 @@
 // The entry encoder's streams, read back the way the LZ decoder reads PPM items.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "PpmTestSupport.h"
 #include "tools/lib/ppm/PpmEncoder.h"
 
@@ -118,6 +120,46 @@ TEST(PpmEncoder, MethodParameters) {
       EXPECT_EQ(p.megabytes, c.megabytes) << c.text;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PpmTextSample, TextAgainstOtherData) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    bool text;
+  };
+  std::vector<uint8_t> utf8;
+  for (int i = 0; i < 200; i++)
+    for (const char* w : {"Gr\xC3\xBC\xC3\x9F" "e ", "\xCE\xB1\xCE\xB2\xCE\xB3 ", "plain words\r\n"})
+      utf8.insert(utf8.end(), w, w + strlen(w));
+  std::vector<uint8_t> tabs = SampleSource(5000);
+  tabs.insert(tabs.begin(), {'\t', '\f'});
+  std::vector<uint8_t> oneNul = SampleText(50);
+  oneNul[10] = 0;
+  std::vector<uint8_t> latin1 = SampleText(3000);
+  for (size_t i = 0; i < latin1.size(); i += 40) latin1[i] = 0xE4;  // an umlaut here and there
+  std::vector<uint8_t> highNoise = RandomBytes(4000);
+  for (auto& b : highNoise) b |= 0x80;  // no control bytes, but no UTF-8 either
+  std::vector<uint16_t> wide(2000, u'a');
+  std::vector<uint8_t> utf16(reinterpret_cast<uint8_t*>(wide.data()),
+                             reinterpret_cast<uint8_t*>(wide.data() + wide.size()));
+  const Case kCases[] = {
+      {"english", SampleText(20000), true},
+      {"source with tabs", tabs, true},
+      {"utf-8", utf8, true},
+      {"latin-1", latin1, true},
+      {"high bytes only", highNoise, false},
+      {"empty", {}, false},
+      {"executable-like", SampleBinary(20000), false},
+      {"noise", RandomBytes(20000), false},
+      {"utf-16", utf16, false},
+      {"short text with a zero byte", oneNul, false},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(LooksLikeText(c.data.data(), c.data.size()), c.text) << c.name;
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ int RunCreate(const Options& o) {
 
   std::string params;
   const MethodInfo* method = o.method.empty() ? &DefaultMethod() : FindMethod(o.method, params);
-  if (!method) return Fail("unknown method '" + o.method + "' (store, lz, ppm)", kExitFatal);
+  if (!method) return Fail("unknown method '" + o.method + "' (store, lz, ppm, auto)", kExitFatal);
   const int level = o.level ? o.level : method->defaultLevel;
   std::unique_ptr<EntryEncoder> encoder = method->make(level, params);
   if (!encoder) return Fail("bad parameters in method '" + o.method + "'", kExitFatal);

@@ -4,6 +4,8 @@
 #include "tools/lib/lz/LzEncoder.h"
 #include "tools/lib/ppm/PpmEncoder.h"
 
+#include <vector>
+
 namespace {
 
 std::unique_ptr<EntryEncoder> MakeStored(int, const std::string& params) {
@@ -23,10 +25,71 @@ std::unique_ptr<EntryEncoder> MakePpm(int level, const std::string& params) {
   return std::make_unique<PpmEncoder>(p, level);
 }
 
+// "auto": PPM for text, LZ for everything else, chosen by the first bytes of each entry. A solid
+// stream keeps the choice of its first entry: the other encoder would not know the window or the
+// model the stream has built.
+class AutoEncoder final : public EntryEncoder {
+public:
+  explicit AutoEncoder(int level) : level(level), lz(level), ppm(PpmParamsForLevel(level), level) {}
+
+  void beginEntry(bool solid, uint64_t size, const char* name) override {
+    entrySolid = solid;
+    entrySize = size;
+    entryName = name;
+    current = solid && chosen != nullptr ? chosen : nullptr;
+    if (current != nullptr) current->beginEntry(solid, size, name);
+    sample.clear();
+  }
+  void feed(const uint8_t* data, size_t size, ByteSink& out) override {
+    if (current == nullptr) {
+      sample.insert(sample.end(), data, data + size);
+      if (sample.size() < kSampleSize) return;
+      choose();
+      data = sample.data();
+      size = sample.size();
+    }
+    current->feed(data, size, out);
+    if (!sample.empty()) sample = {};
+  }
+  void endEntry(ByteSink& out) override {
+    if (current == nullptr) {
+      choose();
+      if (!sample.empty()) current->feed(sample.data(), sample.size(), out);
+      sample = {};
+    }
+    current->endEntry(out);
+  }
+  uint8_t methodByte() const override { return uint8_t(0x30 + level); }
+
+private:
+  static constexpr size_t kSampleSize = 64 * 1024;
+
+  void choose() {
+    chosen = current = LooksLikeText(sample.data(), sample.size()) ? static_cast<EntryEncoder*>(&ppm) : &lz;
+    current->beginEntry(entrySolid, entrySize, entryName.c_str());
+  }
+
+  int level;
+  LzEncoder lz;
+  PpmEncoder ppm;
+  EntryEncoder* current = nullptr;  // the encoder of this entry, once chosen
+  EntryEncoder* chosen = nullptr;   // the encoder of the solid stream so far
+  std::vector<uint8_t> sample;
+  bool entrySolid = false;
+  uint64_t entrySize = 0;
+  std::string entryName;
+};
+
+std::unique_ptr<EntryEncoder> MakeAuto(int level, const std::string& params) {
+  if (!params.empty()) return nullptr;
+  return std::make_unique<AutoEncoder>(level);
+}
+
 const MethodInfo kMethods[] = {
     {"store", 0, MakeStored},
     {"lz", 3, MakeLz},
     {"ppm", 3, MakePpm},
+    {"auto", 3, MakeAuto},
 };
 
 }  // namespace

@@ -38,6 +38,26 @@ bool ParsePpmParams(const char* text, int level, PpmParams& params) {
   return *p == 0;
 }
 
+bool LooksLikeText(const uint8_t* data, size_t size) {
+  if (size == 0) return false;
+  size_t control = 0;
+  size_t stray = 0;  // bytes above 0x7F outside well-formed UTF-8 sequences
+  for (size_t i = 0; i < size; i++) {
+    uint8_t c = data[i];
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != '\f') || c == 0x7F) control++;
+      continue;
+    }
+    size_t follow = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    size_t k = 1;
+    while (k <= follow && i + k < size && (data[i + k] & 0xC0) == 0x80) k++;
+    if (follow != 0 && k == follow + 1) i += follow;
+    else stray++;
+  }
+  // Text in a single-byte code page has a few letters above 0x7F; other data has many.
+  return control * 100 <= size && stray * 20 <= size;
+}
+
 PpmEncoder::PpmEncoder(PpmParams params, int level) : params(params), level(level) {}
 
 void PpmEncoder::beginEntry(bool solid, uint64_t, const char*) {

@@ -22,6 +22,11 @@ PpmParams PpmParamsForLevel(int level);
 // of `level` for the parts not given.
 bool ParsePpmParams(const char* text, int level, PpmParams& params);
 
+// Whether a sample reads as text, where the model beats LZ: nearly no control bytes other than
+// line breaks and tabs, and bytes above 0x7F in UTF-8 sequences or, as the letters of a single-byte
+// code page, only now and then. Empty samples do not count as text.
+bool LooksLikeText(const uint8_t* data, size_t size);
+
 class PpmEncoder final : public EntryEncoder {
 public:
   explicit PpmEncoder(PpmParams params = PpmParams(), int level = 3);
