@@ -181,16 +181,10 @@ bool PpmModel::DecodeSymbol2(uint8_t* context) {
   return true;
 }
 
-inline int PpmModel::DecodeSymbol() {
-  if (!memory.HasMemory() || minContext == nullptr || !IsNodePtr(minContext)) return -1;
-  if (NumStats(minContext) != 1) {
-    if (!IsNode(Stats(minContext)) || !DecodeSymbol1(minContext)) return -1;
-  } else {
-    if (!DecodeBinSymbol(minContext)) return -1;
-  }
-  RemoveSubrange();
-
-  while (foundState == nullptr) {
+// The symbol after an escape, from the shorter contexts. Kept apart from the paths most symbols
+// take, which then need fewer registers.
+[[gnu::noinline]] int PpmModel::DecodeAfterEscape() {
+  do {
     Normalize();
     do {
       orderFall++;
@@ -200,8 +194,22 @@ inline int PpmModel::DecodeSymbol() {
     } while (NumStats(minContext) <= uint32_t(numMasked));
     if (!IsNode(Stats(minContext)) || !DecodeSymbol2(minContext)) return -1;
     RemoveSubrange();
-  }
+  } while (foundState == nullptr);
+  uint8_t symbol = Symbol(foundState);
+  NextContext();
+  Normalize();
+  return symbol;
+}
 
+inline int PpmModel::DecodeSymbol() {
+  if (!memory.HasMemory() || minContext == nullptr || !IsNodePtr(minContext)) return -1;
+  if (NumStats(minContext) != 1) {
+    if (!IsNode(Stats(minContext)) || !DecodeSymbol1(minContext)) return -1;
+  } else {
+    if (!DecodeBinSymbol(minContext)) return -1;
+  }
+  RemoveSubrange();
+  if (foundState == nullptr) return DecodeAfterEscape();
   uint8_t symbol = Symbol(foundState);
   NextContext();
   Normalize();

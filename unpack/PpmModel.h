@@ -55,6 +55,7 @@ private:
   void NormalizeSlow();
 
   int DecodeSymbol();
+  int DecodeAfterEscape();
   bool DecodeSymbol1(uint8_t* context);
   bool DecodeBinSymbol(uint8_t* context);
   bool DecodeSymbol2(uint8_t* context);
