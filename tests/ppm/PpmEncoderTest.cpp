@@ -22,7 +22,10 @@ public:
   bool read(const std::vector<uint8_t>& stream, bool solid, std::vector<uint8_t>& out) {
     VectorSource source(stream);
     PpmModel* m = model(source);
-    if (!solid) escape = 2;
+    if (!solid) {
+      escape = 2;
+      window.clear();
+    }
     if ((stream[0] & 0x80) == 0 || !m->StartPpmBlock(escape)) return false;
     for (;;) {
       int c = m->DecodeByte();
@@ -30,8 +33,24 @@ public:
       if (c == escape) {
         int d = m->DecodeByte();
         if (d == 2) break;
+        if (d == 4 || d == 5) {  // a copy from the bytes before
+          uint32_t distance = 1;
+          if (d == 4) {
+            distance = 2;
+            for (int shift = 16; shift >= 0; shift -= 8) distance += uint32_t(m->DecodeByte()) << shift;
+          }
+          int length = m->DecodeByte() + (d == 4 ? 32 : 4);
+          if (distance > window.size()) return false;
+          for (int i = 0; i < length; i++) {
+            uint8_t b = window[window.size() - distance];
+            window.push_back(b);
+            out.push_back(b);
+          }
+          continue;
+        }
         if (d != 1) return false;  // the encoder writes no other sequence
       }
+      window.push_back(uint8_t(c));
       out.push_back(uint8_t(c));
     }
     return source.pos == stream.size();
@@ -50,6 +69,7 @@ private:
   Redirect redirect;
   PpmModel ppm{redirect};
   uint8_t escape = 2;
+  std::vector<uint8_t> window;  // the bytes of the solid stream so far
 };
 
 std::vector<uint8_t> EncodeEntry(PpmEncoder& encoder, const std::vector<uint8_t>& data, bool solid) {
@@ -83,6 +103,32 @@ TEST(PpmEncoder, SolidAndNonSolidEntriesRoundTrip) {
     ASSERT_TRUE(reader.read(stream, solid[i], out)) << i;
     EXPECT_TRUE(out == entries[i]) << i;
   }
+}
+
+// Copies reach back into earlier solid entries but never behind the start of a non-solid one,
+// whose decoder starts with an empty window.
+TEST(PpmEncoder, LongRepeatsGoOutAsCopies) {
+  const std::vector<uint8_t> first = SampleRepeats(200000);
+  const std::vector<uint8_t> entries[] = {first, first, first};
+  const bool solid[] = {false, true, false};
+  PpmEncoder plain(PpmParams{6, 4}, 3);
+  plain.setCopyThresholds(0, 0);
+  PpmEncoder copying(PpmParams{6, 4}, 3);
+  EntryReader reader;
+  size_t sizes[3];
+  size_t plainSizes[3];
+  for (size_t i = 0; i < std::size(entries); i++) {
+    std::vector<uint8_t> stream = EncodeEntry(copying, entries[i], solid[i]);
+    sizes[i] = stream.size();
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(reader.read(stream, solid[i], out)) << i;
+    EXPECT_TRUE(out == entries[i]) << i;
+    plainSizes[i] = EncodeEntry(plain, entries[i], solid[i]).size();
+  }
+  // The solid repeat is one copy after another, far below what the model alone makes of it; the
+  // non-solid one starts from nothing again, as the first did.
+  EXPECT_LT(sizes[1] * 5, plainSizes[1]);
+  EXPECT_EQ(sizes[2], sizes[0]);
 }
 
 TEST(PpmEncoder, FirstEntryStartsAModelEvenWhenMarkedSolid) {

@@ -54,8 +54,9 @@ struct DecoderRun {
 
 TEST(PpmStream, EntryEncoderOutputDecodes) {
   const std::vector<uint8_t> entries[] = {SampleText(120000), SampleBinary(90000), {},
-                                          SampleSource(60000), RandomBytes(20000)};
-  const bool solid[] = {false, true, true, false, true};
+                                          SampleSource(60000), RandomBytes(20000),
+                                          SampleRepeats(150000), SampleRepeats(50000)};
+  const bool solid[] = {false, true, true, false, true, true, true};
   PpmEncoder encoder(PpmParams{6, 2}, 3);
   DecoderRun run;
   for (size_t i = 0; i < std::size(entries); i++) {

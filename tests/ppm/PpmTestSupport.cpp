@@ -95,3 +95,27 @@ std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {
   for (auto& b : out) b = uint8_t(rng());
   return out;
 }
+
+std::vector<uint8_t> SampleRepeats(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> out;
+  while (out.size() < size) {
+    size_t n = 20 + rng() % 600;
+    switch (rng() % 3) {
+      case 0:
+        for (size_t i = 0; i < n; i++) out.push_back(uint8_t(rng()));
+        break;
+      case 1:
+        out.insert(out.end(), n % 300, uint8_t(rng() % 4 == 0 ? 2 : rng()));
+        break;
+      default:
+        if (out.empty()) break;
+        // Up to the whole sample back, overlapping the copy itself now and then.
+        size_t from = rng() % out.size();
+        for (size_t i = 0; i < n; i++) out.push_back(out[from + i]);
+        break;
+    }
+  }
+  out.resize(size);
+  return out;
+}

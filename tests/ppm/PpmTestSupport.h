@@ -25,3 +25,5 @@ std::vector<uint8_t> SampleText(size_t size, uint32_t seed = 1);
 std::vector<uint8_t> SampleSource(size_t size);
 std::vector<uint8_t> SampleBinary(size_t size, uint32_t seed = 7);
 std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed = 3);
+// Noise with long repeats of itself at all distances, and runs of one byte.
+std::vector<uint8_t> SampleRepeats(size_t size, uint32_t seed = 4);

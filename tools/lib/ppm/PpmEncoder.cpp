@@ -1,12 +1,23 @@
 #include "tools/lib/ppm/PpmEncoder.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 // What follows the escape byte in the decoded stream.
 constexpr uint8_t kEscapeLiteral = 1;   // the escape byte itself is data
 constexpr uint8_t kEscapeEndEntry = 2;
+constexpr uint8_t kEscapeMatch = 4;     // 3 bytes distance - 2, 1 byte length - 32
+constexpr uint8_t kEscapeRun = 5;       // 1 byte length - 4, distance 1
+
+constexpr uint32_t kMaxMatch = 287;
+constexpr uint32_t kMaxRun = 259;
+constexpr size_t kHistorySize = size_t(1) << 22;  // the decoder's window
+// Copies reach no further back than the window holds, with room for the copy itself.
+constexpr uint64_t kMaxDistance = kHistorySize - 2 * kMaxMatch;
+constexpr int kHashBits = 16;
+constexpr size_t kLookahead = kMaxMatch + 8;
 
 bool ParseNumber(const char*& p, long low, long high, long& value) {
   if (*p < '0' || *p > '9') return false;
@@ -62,25 +73,107 @@ PpmEncoder::PpmEncoder(PpmParams params, int level) : params(params), level(leve
 
 void PpmEncoder::beginEntry(bool solid, uint64_t, const char*) {
   pending.clear();
+  input.clear();
+  inputPos = 0;
+  minMatch = wantedMatch;
+  minRun = wantedRun;
+  if ((minMatch != 0 || minRun != 0) && history.empty()) {
+    history.assign(kHistorySize, 0);
+    lastSeen.assign(size_t(1) << kHashBits, 0);
+  }
   if (solid && modelStarted) {
-    // The model and the escape byte carry over; only the range coder restarts.
+    // The model, the window and the escape byte carry over; only the range coder restarts.
     model.StartBlock(pending, false, 0, 0);
     return;
   }
+  // A new entry starts the decoder's window afresh: copies reach back to here only.
+  historyStart = streamPos;
   escape = 2;
   model.StartBlock(pending, true, params.order, params.megabytes);
   modelStarted = true;
 }
 
+void PpmEncoder::literal(uint8_t byte) {
+  put(byte);
+  if (byte == escape) put(kEscapeLiteral);
+}
+
+uint8_t PpmEncoder::byteAt(uint64_t position) const {
+  if (position < streamPos) return history[position & (kHistorySize - 1)];
+  return input[inputPos + size_t(position - streamPos)];
+}
+
+// The next `count` input bytes are coded: into the window, and their strings into the table.
+void PpmEncoder::remember(uint64_t count) {
+  for (; count != 0; count--) {
+    uint8_t b = input[inputPos++];
+    if (!history.empty()) {
+      history[streamPos & (kHistorySize - 1)] = b;
+      if (input.size() - inputPos >= 7) {
+        uint64_t v;
+        memcpy(&v, input.data() + inputPos - 1, 8);
+        lastSeen[(v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits)] = streamPos + 1;
+      }
+    }
+    streamPos++;
+  }
+}
+
+void PpmEncoder::process(size_t keep) {
+  while (input.size() - inputPos > keep) {
+    const size_t avail = input.size() - inputPos;
+    const uint8_t* here = input.data() + inputPos;
+    if (minRun != 0 && streamPos > historyStart) {
+      const uint8_t last = byteAt(streamPos - 1);
+      uint32_t run = 0;
+      while (run < kMaxRun && run < avail && here[run] == last) run++;
+      if (run >= minRun) {
+        put(escape), put(kEscapeRun), put(uint8_t(run - 4));
+        remember(run);
+        continue;
+      }
+    }
+    if (minMatch != 0 && avail >= 8) {
+      uint64_t v;
+      memcpy(&v, here, 8);
+      const uint64_t seen = lastSeen[(v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits)];
+      if (seen != 0 && seen - 1 >= historyStart && streamPos - (seen - 1) >= 2 &&
+          streamPos - (seen - 1) <= kMaxDistance) {
+        const uint64_t from = seen - 1;
+        uint32_t length = 0;
+        while (length < kMaxMatch && length < avail && byteAt(from + length) == here[length]) length++;
+        if (length >= minMatch) {
+          const uint32_t d = uint32_t(streamPos - from - 2);
+          put(escape), put(kEscapeMatch), put(uint8_t(d >> 16)), put(uint8_t(d >> 8)), put(uint8_t(d)),
+              put(uint8_t(length - 32));
+          remember(length);
+          continue;
+        }
+      }
+    }
+    literal(*here);
+    remember(1);
+  }
+  // Keep the look-ahead at the front of the buffer.
+  if (inputPos > (size_t(1) << 16)) {
+    input.erase(input.begin(), input.begin() + long(inputPos));
+    inputPos = 0;
+  }
+}
+
 void PpmEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
-  for (size_t i = 0; i < size; i++) {
-    put(data[i]);
-    if (data[i] == escape) put(kEscapeLiteral);
+  if (minMatch == 0 && minRun == 0) {
+    for (size_t i = 0; i < size; i++) literal(data[i]);
+    streamPos += size;
+  } else {
+    input.insert(input.end(), data, data + size);
+    process(kLookahead);
   }
   drain(out);
 }
 
 void PpmEncoder::endEntry(ByteSink& out) {
+  process(0);
   put(escape);
   put(kEscapeEndEntry);
   model.Flush(pending);

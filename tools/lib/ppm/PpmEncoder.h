@@ -40,8 +40,22 @@ public:
   int order() const { return PpmModelEncoder::CodableOrder(params.order); }
   uint32_t megabytes() const { return params.megabytes; }
 
+  // Long repeats go out as copies from the decoder's window, which the model codes in fewer bits
+  // than the bytes themselves (and decodes faster): at least `minMatch` (32..287) bytes from two
+  // bytes back or more, or `minRun` (4..259) repeats of the byte before; 0 turns either off. The
+  // defaults, 64 and 6, did best on text and on executables. Takes effect at the next entry.
+  void setCopyThresholds(uint32_t minMatch, uint32_t minRun) {
+    wantedMatch = minMatch;
+    wantedRun = minRun;
+  }
+
 private:
   void put(uint8_t byte) { model.EncodeByte(byte, pending); }
+  void literal(uint8_t byte);
+  // Codes the buffered input but its last `keep` bytes (the look-ahead a copy needs).
+  void process(size_t keep);
+  uint8_t byteAt(uint64_t position) const;
+  void remember(uint64_t count);
   void drain(ByteSink& out);
 
   PpmParams params;
@@ -52,4 +66,17 @@ private:
   // reset sets it.
   uint8_t escape = 2;
   std::vector<uint8_t> pending;
+
+  // Copies: the bytes coded so far (the decoder's window), a table of where 8-byte strings were
+  // last seen, and the input not yet coded.
+  uint32_t wantedMatch = 64;
+  uint32_t wantedRun = 6;
+  uint32_t minMatch = 0;
+  uint32_t minRun = 0;
+  std::vector<uint8_t> history;       // ring of kHistorySize bytes, by stream position
+  std::vector<uint64_t> lastSeen;     // stream position + 1, by hash
+  uint64_t streamPos = 0;             // bytes coded since the model's start
+  uint64_t historyStart = 0;          // first position a copy may reach (the entry's start)
+  std::vector<uint8_t> input;
+  size_t inputPos = 0;
 };
