@@ -1,6 +1,4 @@
 #!/usr/bin/env bash
-# PENDING (not run by run.sh yet): every check up to the log passes; after Close is pressed on
-# the log the driver ends without reporting the exit step, still to be understood.
 # An installer built with a translation block (from qorpack's template, edited): the license
 # dialog, the start dialog and the password prompt show translated titles and button texts,
 # are laid out right to left and enlarged by the block's factors (measured against the same
@@ -104,8 +102,11 @@ exstyle 0
 shot password
 type 101 wrong
 press 1
+wait message
+title
+shot error
+press 1
 wait start
-sleep 1500
 text 103
 text 1
 shot log
@@ -126,7 +127,7 @@ expect out.txt 'Falsches Passwort fuer data.txt ?'
 expect out.txt 'TEXT 1 "Schliessen"'
 reject out.txt 'Extracting'
 # Right to left: every dialog carries the layout style.
-layout=$(grep -c '^EXSTYLE 0 0x.....[4-7cdef]' out.txt || true)
+layout=$(grep -c '^EXSTYLE 0 0x..[4-7cdef]' out.txt || true)
 [ "$layout" -eq 3 ] || { echo "right-to-left style on $layout of 3 dialogs"; grep EXSTYLE out.txt; exit 1; }
 reject out-english.txt 'EXSTYLE 0 0x004'
 
