@@ -21,7 +21,11 @@ run() {
     local name=$1 installer=$2
     out="$QOR_CASE_DIR/$name"
     rm -rf "$out" && mkdir -p "$out"
-    if [ -n "${prefill:-}" ]; then for f in a b c; do printf 'old %s\n' "$f" >"$out/$f.txt"; done; fi
+    if [ -n "${prefill:-}" ]; then
+        for f in a b c; do printf 'old %s\n' "$f" >"$out/$f.txt"; done
+        # A size worth grouping in the replace question.
+        head -c 1234567 /dev/zero >"$out/b.txt"
+    fi
     { echo "start \"$(wpath "$QOR_CASE_DIR/$installer")\""; cat; } >"$out/plan.txt"
     ( cd "$out" && drive plan.txt "$QOR_CASE_DIR/$name.seen" )
     rm -f "$out/plan.txt"
@@ -126,6 +130,7 @@ shot replace
 press 108
 next replace
 text 101
+text 104
 press 109
 next replace
 press 110
@@ -144,8 +149,10 @@ expect "$seen" 'TEXT 101 "a.txt"'
 expect "$seen" 'TEXT 104 "6 bytes"'
 expect "$seen" 'TEXT 107 "modified on'
 expect "$seen" 'TEXT 101 "b.txt"'
+expect "$seen" 'TEXT 104 "1,234,567 bytes"'
 expect "$seen" 'EXIT 0'
-holds "$out/a.txt" "new a"; holds "$out/b.txt" "old b"; holds "$out/c.txt" "old c"
+holds "$out/a.txt" "new a"; holds "$out/c.txt" "old c"
+[ "$(stat -c %s "$out/b.txt")" -eq 1234567 ] || { echo "b.txt was replaced"; exit 1; }
 holds "$out/c-renamed.txt" "new c"
 
 run replace-all plain.exe <<'PLAN'
