@@ -37,19 +37,17 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
       SetDlgItemTextA(dialog, IDC_PASSWORD_NAME, request->fileName);
       SendDlgItemMessageA(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, kPasswordBufferSize - 1, 0);
       return TRUE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK) {
+    case WM_COMMAND: {
+      const int result = OkCancelResult(wParam);
+      if (result < 0) break;
+      if (result == 1) {
         GetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, request->out, request->capacity);
         // The edit's copy of the secret is not left behind in the dialog's memory.
         SetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, "");
-        EndDialog(dialog, 1);
-        return TRUE;
       }
-      if (LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      break;
+      EndDialog(dialog, result);
+      return TRUE;
+    }
   }
   return FALSE;
 }
@@ -64,25 +62,21 @@ INT_PTR CALLBACK NextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
       name = reinterpret_cast<char*>(lParam);
       SetDlgItemTextA(dialog, IDC_NEXTVOL_NAME, name);
       return TRUE;
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case IDC_NEXTVOL_BROWSE: {
-          // The mask is the expected volume's own file name.
-          char mask[kNameBufferSize];
-          CopyText(mask, NamePartOf(name), sizeof mask);
-          if (ChooseFile(dialog, LoadText(kTextNextVolume), name, mask))
-            SetDlgItemTextA(dialog, IDC_NEXTVOL_NAME, name);
-          return TRUE;
-        }
-        case IDOK:
-          GetDlgItemTextA(dialog, IDC_NEXTVOL_NAME, name, kNameBufferSize);
-          EndDialog(dialog, 1);
-          return TRUE;
-        case IDCANCEL:
-          EndDialog(dialog, 0);
-          return TRUE;
+    case WM_COMMAND: {
+      if (LOWORD(wParam) == IDC_NEXTVOL_BROWSE) {
+        // The mask is the expected volume's own file name.
+        char mask[kNameBufferSize];
+        CopyText(mask, NamePartOf(name), sizeof mask);
+        if (ChooseFile(dialog, LoadText(kTextNextVolume), name, mask))
+          SetDlgItemTextA(dialog, IDC_NEXTVOL_NAME, name);
+        return TRUE;
       }
-      break;
+      const int result = OkCancelResult(wParam);
+      if (result < 0) break;
+      if (result == 1) GetDlgItemTextA(dialog, IDC_NEXTVOL_NAME, name, kNameBufferSize);
+      EndDialog(dialog, result);
+      return TRUE;
+    }
   }
   return FALSE;
 }
@@ -192,18 +186,14 @@ INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       SetDlgItemTextA(dialog, IDC_RENAME_OLD, name);
       SetDlgItemTextA(dialog, IDC_RENAME_NEW, name);
       return TRUE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK) {
-        // At most 79 characters, as the field has always taken.
-        SendDlgItemMessageA(dialog, IDC_RENAME_NEW, WM_GETTEXT, 80, reinterpret_cast<LPARAM>(name));
-        EndDialog(dialog, 1);
-        return TRUE;
-      }
-      if (LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      break;
+    case WM_COMMAND: {
+      const int result = OkCancelResult(wParam);
+      if (result < 0) break;
+      // At most 79 characters, as the field has always taken.
+      if (result == 1) SendDlgItemMessageA(dialog, IDC_RENAME_NEW, WM_GETTEXT, 80, reinterpret_cast<LPARAM>(name));
+      EndDialog(dialog, result);
+      return TRUE;
+    }
   }
   return FALSE;
 }

@@ -19,6 +19,12 @@ inline HWND StartDialogWindow() { return static_cast<HWND>(gShell.dialogWindow);
 inline HWND OwnerWindow() { return static_cast<HWND>(gShell.ownerWindow); }
 HINSTANCE ModuleInstance();
 
+// What a dialog's OK (1) or Cancel (0, also Esc and the close box) command ends it with; -1 for
+// any other command.
+inline int OkCancelResult(WPARAM wParam) {
+  return LOWORD(wParam) == IDOK ? 1 : LOWORD(wParam) == IDCANCEL ? 0 : -1;
+}
+
 // Takes and dispatches one waiting window message, if there is one.
 void PumpOneMessage();
 

@@ -242,36 +242,3 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   }
   return FALSE;
 }
-
-INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogHook(dialog, message, wParam, lParam, "LICENSEDLG");
-  switch (message) {
-    case WM_INITDIALOG: {
-      if (gShell.appBitmap != nullptr)
-        SendDlgItemMessageA(dialog, IDC_LICENSE_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
-                            reinterpret_cast<LPARAM>(gShell.appBitmap));
-      SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_EXLIMITTEXT, 0, 65536);
-      SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
-      RunScriptPass(dialog, LicensePass);
-      if (gShell.licenseText == nullptr) {
-        // No license: accepted without being shown.
-        EndDialog(dialog, 1);
-        return TRUE;
-      }
-      if (gLicenseView != nullptr)
-        gLicenseView->Show(ModuleInstance(), GetDlgItem(dialog, IDC_LICENSE_TEXT), gShell.licenseText);
-      return TRUE;
-    }
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK) {
-        EndDialog(dialog, 1);
-        return TRUE;
-      }
-      if (LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      break;
-  }
-  return FALSE;
-}
