@@ -2,7 +2,8 @@
 // the environment variable QOR_RECORD, one "key=value" line each, a record ended by "end":
 //
 //   qor_recorder.exe [words...]           start=<command line>, cwd=, sfxname=; a word
-//                                         "sleep=MS" makes it wait that long before "done"
+//                                         "sleep=MS" makes it wait that long before "done";
+//                                         "look=NAME" then records present= or absent=NAME
 //   qor_recorder.exe readlink FILE.lnk    link=, target=, arguments=, description=, workdir=,
 //                                         icon= read back through the shell link object
 //   qor_recorder.exe hold FILE FLAG       keeps FILE mapped (so it cannot be deleted, only
@@ -32,11 +33,15 @@ void RecordStart() {
   if (GetEnvironmentVariableA("sfxname", text, sizeof text) == 0) text[0] = 0;
   Put("sfxname", text);
   std::fflush(gOut);
-  for (int i = 1; i < __argc; i++)
+  for (int i = 1; i < __argc; i++) {
     if (std::strncmp(__argv[i], "sleep=", 6) == 0) {
       Sleep(static_cast<DWORD>(std::atoi(__argv[i] + 6)));
       Put("done", __argv[i]);
+    } else if (std::strncmp(__argv[i], "look=", 5) == 0) {
+      const char* name = __argv[i] + 5;
+      Put(GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES ? "present" : "absent", name);
     }
+  }
 }
 
 void ReadLink(const char* path) {
