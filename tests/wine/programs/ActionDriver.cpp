@@ -27,7 +27,7 @@ namespace {
 void NoteReturned() {
   char path[4096];
   if (GetEnvironmentVariableA("QOR_RECORD", path, sizeof path) == 0) return;
-  if (FILE* f = std::fopen(path, "a")) {
+  if (FILE* f = std::fopen(path, "ab")) {
     std::fputs("returned\n", f);
     std::fclose(f);
   }

@@ -99,7 +99,7 @@ void Hold(const char* path, const char* flag) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   char recordPath[4096];
   if (GetEnvironmentVariableA("QOR_RECORD", recordPath, sizeof recordPath) == 0) return 3;
-  gOut = std::fopen(recordPath, "a");
+  gOut = std::fopen(recordPath, "ab");
   if (gOut == nullptr) return 3;
   if (__argc >= 3 && std::strcmp(__argv[1], "readlink") == 0) ReadLink(__argv[2]);
   else if (__argc >= 4 && std::strcmp(__argv[1], "hold") == 0) Hold(__argv[2], __argv[3]);
