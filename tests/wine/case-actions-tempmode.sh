@@ -3,7 +3,7 @@
 # (never one that is already there), installs without a click, waits for its Setup program
 # (which runs inside that folder with the files present) and removes the folder at the end.
 # With a question: Yes installs the same way; No ends with 255 and leaves no folder behind.
-# Cancel in the dialog leaves no folder either. A folder of the user's whose name begins with
+# Cancel in the dialog, before or during extraction, leaves no folder either. A folder of the user's whose name begins with
 # the tag survives an installer that ends before it made its temporary folder.
 set -eu
 . "$(dirname "$0")/lib.sh"
@@ -115,6 +115,24 @@ expect out-cancel.txt 'TEXT 101 "C:\users\'
 expect out-cancel.txt 'STATE 101 enabled=0'
 expect out-cancel.txt 'EXIT 255'
 no_folder_left cancelled
+
+# Cancel while extracting (slow to decode, so the click lands in the middle): whether the
+# extraction stops at the next entry or through the fatal exit, the folder goes.
+slow="$QOR_CASE_DIR/slow"
+mkdir -p "$slow"
+seq 1 3000000 >"$slow/numbers.txt"
+printf 'TempMode\r\n' >"$QOR_CASE_DIR/slow.txt"
+"$qorpack" create -q -m ppm --sfx "$module" --script "$QOR_CASE_DIR/slow.txt" "$QOR_CASE_DIR/slow.exe" -C "$slow" .
+cat >plan-break.txt <<PLAN
+start slow.exe
+wait start
+sleep 300
+press 2
+exit
+PLAN
+drive plan-break.txt out-break.txt
+expect out-break.txt 'EXIT 255'
+no_folder_left "cancelled while extracting"
 
 # Started from a folder of the user's named like a temporary one, declining the license ends
 # the installer before it made its folder: the user's folder stays as it was.
