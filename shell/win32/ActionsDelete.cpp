@@ -16,6 +16,9 @@
 
 namespace {
 
+// Large, so not on the stack; at namespace scope, so no guarded initialisation at first use.
+FoundFile gFound;
+
 // A file that cannot be deleted (a running program, a loaded library) can usually still be
 // renamed: it makes room for the new file under the old name and goes at the next restart.
 void MoveAsideForRestart(const char* name) {
@@ -62,7 +65,7 @@ void DeleteMatching(const char* value) {
 
   FolderScanner scanner;
   scanner.SetMask(mask);
-  static FoundFile found;
+  FoundFile& found = gFound;
   while (scanner.Next(found)) {
     const WideChar* wide = found.wideName[0] != 0 ? found.wideName : nullptr;
     SetAttributes(found.name, wide, 0);
