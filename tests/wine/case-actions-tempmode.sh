@@ -134,25 +134,25 @@ drive plan-break.txt out-break.txt
 expect out-break.txt 'EXIT 255'
 no_folder_left "cancelled while extracting"
 
-# Started from a folder of the user's named like a temporary one, declining the license ends
+# Started in a folder of the user's named like a temporary one, declining the license ends
 # the installer before it made its folder: the user's folder stays as it was.
 mine="$QOR_CASE_DIR/QorSFX mine"
 mkdir -p "$mine"
+printf 'mine\r\n' >"$mine/notes.txt"
 build licensed 'TempMode
 License
 {
 Terms.
 }
 '
-cp "$QOR_CASE_DIR/licensed.exe" "$mine/"
 cat >"$mine/plan-decline.txt" <<PLAN
-start licensed.exe
+start $(wpath "$QOR_CASE_DIR/licensed.exe")
 wait license
 press 2
 exit
 PLAN
 (cd "$mine" && drive plan-decline.txt out-decline.txt)
 expect "$mine/out-decline.txt" 'EXIT 255'
-[ -f "$mine/licensed.exe" ] || { echo "the user's folder was removed"; exit 1; }
+[ -f "$mine/notes.txt" ] || { echo "the user's folder was removed"; exit 1; }
 no_folder_left license
 echo "temporary mode used a folder of its own and removed it"
