@@ -36,6 +36,7 @@ enum TextId : int {
   kTextFilesNotCreated = 131,
   kTextFilesCorrupt = 132,
   kTextAllFiles = 133,
+  kTextDeleteOutside = 134,
   kTextHelp1 = 150,  // 150 .. 155: the default help text of the start dialog
   kTextHelp6 = 155,
 };

@@ -307,7 +307,7 @@ void RunScript(ScriptHost& host, ScriptPass pass) {
         ApplyOverwrite(line->value);
         break;
       case kSetup:
-        if (pass == SetupPass) host.runProgram(line->value, gShell.tempMode);
+        if (pass == SetupPass) host.runProgram(line->value, false);
         break;
       case kTempMode:
         if (pass == OptionsPass) {

@@ -51,8 +51,10 @@ class ScriptHost {
   virtual void showDestination(const char* destination, const char* scriptPath) {}
   // License with a value: the license dialog's title.
   virtual void setLicenseTitle(const char* title) {}
-  // Setup and Presetup.
-  virtual void runProgram(const char* command, bool wait) {}
+  // Setup (presetup false) and Presetup (true). Presetup programs are always waited for, setup
+  // programs in temporary mode; the program's side decides that (and the pause after a
+  // document) from both flags.
+  virtual void runProgram(const char* command, bool presetup) {}
   virtual void deleteMatching(const char* value) {}
   virtual void createShortcut(const ScriptLine& line) {}
   // TempMode: a fresh temporary folder, created; its full path into out. False when none.

@@ -50,7 +50,7 @@ void DialogScriptHost::showDestination(const char* destination, const char* scri
 
 void DialogScriptHost::setLicenseTitle(const char* title) { setTitle(title); }
 
-void DialogScriptHost::runProgram(const char* command, bool wait) { StartProgram(command, wait); }
+void DialogScriptHost::runProgram(const char* command, bool presetup) { StartProgram(command, presetup); }
 
 void DialogScriptHost::deleteMatching(const char* value) { DeleteMatching(value); }
 

@@ -16,7 +16,7 @@ class DialogScriptHost : public ScriptHost {
   bool loadSavedDestination(const char* scriptPath, char* out, int capacity) override;
   void showDestination(const char* destination, const char* scriptPath) override;
   void setLicenseTitle(const char* title) override;
-  void runProgram(const char* command, bool wait) override;
+  void runProgram(const char* command, bool presetup) override;
   void deleteMatching(const char* value) override;
   void createShortcut(const ScriptLine& line) override;
   bool createTempFolder(char* out, int capacity) override;

@@ -43,8 +43,8 @@ struct RecordingHost : ScriptHost {
     calls.push_back(std::string("dest:") + destination + "|" + (scriptPath ? scriptPath : "-"));
   }
   void setLicenseTitle(const char* title) override { calls.push_back(std::string("license:") + title); }
-  void runProgram(const char* command, bool wait) override {
-    calls.push_back(std::string(wait ? "wait:" : "run:") + command);
+  void runProgram(const char* command, bool presetup) override {
+    calls.push_back(std::string(presetup ? "presetup:" : "run:") + command);
   }
   void deleteMatching(const char* value) override { calls.push_back(std::string("delete:") + value); }
   void createShortcut(const ScriptLine& line) override {
@@ -278,14 +278,14 @@ TEST_F(ScriptTest, EachCommandActsInItsPassOnly) {
       "setup=second.exe\n";
   EXPECT_EQ(Run(script, LayoutPass), Calls{"title:My setup"});
   EXPECT_EQ(Run(script, SetupPass), (Calls{"run:setup.exe /q", "run:second.exe"}));
-  EXPECT_EQ(Run(script, PresetupPass), Calls{"wait:pre.bat"});
+  EXPECT_EQ(Run(script, PresetupPass), Calls{"presetup:pre.bat"});
   EXPECT_EQ(Run(script, DeletePass), Calls{"delete:*.tmp"});
   EXPECT_EQ(Run(script, ShortcutPass), Calls{"shortcut|D|app.exe||Desc|App|"});
   EXPECT_EQ(Run(script, OptionsPass), Calls{});
   EXPECT_EQ(Run(script, TempFolderPass), Calls{});
-  // In temporary mode setup programs are waited for.
+  // Temporary mode does not make a setup program a presetup one (its wait is the starter's).
   gShell.tempMode = true;
-  EXPECT_EQ(Run("Setup=x.exe", SetupPass), Calls{"wait:x.exe"});
+  EXPECT_EQ(Run("Setup=x.exe", SetupPass), Calls{"run:x.exe"});
 }
 
 TEST_F(ScriptTest, LicenseBlockAndTitle) {

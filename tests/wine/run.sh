@@ -85,6 +85,11 @@ if [ ! -f "$stamp" ]; then
     fi
     touch "$stamp"
 fi
+# A new prefix links the user's Desktop, Documents and the like into the host's home folder;
+# shortcuts and files the cases make must stay inside the prefix.
+for link in "$WINEPREFIX"/drive_c/users/*/* "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/*; do
+    if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
+done
 wineserver -p
 
 # The cases judge the module by its exit code: make sure Wine hands a GUI program's code back.

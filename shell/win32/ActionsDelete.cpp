@@ -1,0 +1,80 @@
+// Delete: files and folder trees removed from the destination before extraction.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstring>
+
+#include "platform/FileSystem.h"
+#include "platform/FindFile.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+#include "report/MessageLog.h"
+#include "report/Texts.h"
+#include "shell/ActionRules.h"
+#include "shell/win32/Actions.h"
+
+namespace {
+
+// Large, so not on the stack; at namespace scope, so no guarded initialisation at first use.
+FoundFile gFound;
+
+// A file that cannot be deleted (a running program, a loaded library) can usually still be
+// renamed: it makes room for the new file under the old name and goes at the next restart.
+void MoveAsideForRestart(const char* name) {
+  char aside[kNameBufferSize];
+  for (int n = 0;; n++) {
+    InUseName(name, n, aside);
+    if (!PathExists(aside)) break;
+  }
+  if (MoveFileA(name, aside) && IsNtPlatform() != 0) MoveFileExA(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+}  // namespace
+
+void DeleteFolderTree(const char* name) {
+  static char from[kNameBufferSize + 1];  // the shell wants the list ended by two zero bytes
+  CopyText(from, name, kNameBufferSize);
+  from[std::strlen(from) + 1] = 0;
+  SHFILEOPSTRUCTA operation = {};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from;
+  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
+  SHFileOperationA(&operation);
+}
+
+void DeleteMatching(const char* value) {
+  // Only what lies in the folder the user chose: a script has no business outside it.
+  if (!IsInsideDestination(value)) {
+    LogLine("%s %s", LoadText(kTextDeleteOutside), value);
+    return;
+  }
+  char current[kNameBufferSize];
+  GetCurrentFolder(current, sizeof current);
+  if (current[0] == 0) return;
+  char mask[kNameBufferSize];
+  CopyText(mask, current, sizeof mask);
+  EnsureTrailingBackslash(mask);
+  AppendText(mask, value, sizeof mask);
+
+  char root[kNameBufferSize];
+  RootOfPath(current, root);
+  const size_t currentLength = std::strlen(current);
+  const bool belowRoot = currentLength >= 4 && std::strlen(root) < currentLength;
+  const bool wildcards = std::strpbrk(value, "*?") != nullptr;
+
+  FolderScanner scanner;
+  scanner.SetMask(mask);
+  FoundFile& found = gFound;
+  while (scanner.Next(found)) {
+    const WideChar* wide = found.wideName[0] != 0 ? found.wideName : nullptr;
+    SetAttributes(found.name, wide, 0);
+    if (found.isFolder && IsNtPlatform() != 4) {
+      // In a drive's root a mask could take whole folders that were never the installer's.
+      if (!belowRoot && wildcards) break;
+      DeleteFolderTree(found.name);
+    }
+    if (GetAttributes(found.name, wide) != kInvalidAttributes && !DeletePath(found.name, wide))
+      MoveAsideForRestart(found.name);
+  }
+}
