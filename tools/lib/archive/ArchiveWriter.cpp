@@ -285,7 +285,7 @@ bool ArchiveWriter::addComment(const std::vector<uint8_t>& text, bool utf16) {
 }
 
 bool ArchiveWriter::addEntry(const EntryInfo& entry, EntrySource* data,
-                             const std::function<void(uint64_t)>& progress) {
+                             const std::function<void(uint64_t)>& progress, EntryEncoder* packer) {
   if (failed_) return false;
   std::string problem;
   EntryHeaderFields f;
@@ -299,7 +299,7 @@ bool ArchiveWriter::addEntry(const EntryInfo& entry, EntrySource* data,
     return writeBlock(f, nullptr, stored_.get(), false, WideToUtf8(entry.name), progress);
   }
   // Empty files are stored: there is nothing for a decoder to do.
-  EntryEncoder* encoder = entry.size && encoder_ ? encoder_ : stored_.get();
+  EntryEncoder* encoder = entry.size && encoder_ ? (packer && !settings_.solid ? packer : encoder_) : stored_.get();
   const bool compressed = encoder->methodByte() != kMethodStored;
   const bool solid = compressed && settings_.solid && anyCompressed_;
   const bool large =

@@ -76,8 +76,11 @@ public:
   // The archive comment (an installer's script), before any entry.
   bool addComment(const std::vector<uint8_t>& text, bool utf16);
   // `progress` receives the number of the entry's bytes read so far.
+  // `packer`, when given, stands in for the writer's encoder for this entry (an entry packed
+  // ahead of time; see PrepackedEncoder). Only outside solid archives, where every entry packs
+  // on its own.
   bool addEntry(const EntryInfo& entry, EntrySource* data,
-                const std::function<void(uint64_t)>& progress = {});
+                const std::function<void(uint64_t)>& progress = {}, EntryEncoder* packer = nullptr);
   // Writes the end block and gives every volume its final name.
   bool finish();
   // Removes everything written so far.

@@ -93,6 +93,13 @@ int LzEncoder::longCost(uint32_t len, uint32_t dist) const {
 void LzEncoder::beginEntry(bool solid, uint64_t, const char*) {
   coder.beginEntry(solid);
   haveLookahead = false;
+  if (!solid) {
+    // A fresh start in every respect, so that entries can be packed apart (in any order, by any
+    // encoder) with the same result.
+    finder->reset();
+    blockStats.clear();
+    learnCosts();
+  }
   entryStart = filterPos = parsePos = finder->end();
   if (!solid) {
     // The decoder starts over: no history, no recent distances, no filter programs.
