@@ -46,7 +46,7 @@ constexpr int kDefaultLow = 4 * kBit;
 using namespace lz;
 
 LzEncoder::LzEncoder(int level_)
-    : level(std::clamp(level_, 1, 5)), params(ParamsForLevel(level)), finder(std::make_unique<MatchFinder>()) {
+    : level(std::clamp(level_, 1, 5)), params(ParamsForLevel(level)) {
   unitStats.clear();
   blockStats.clear();
   learnCosts();
@@ -93,10 +93,16 @@ int LzEncoder::longCost(uint32_t len, uint32_t dist) const {
 void LzEncoder::beginEntry(bool solid, uint64_t, const char*) {
   coder.beginEntry(solid);
   haveLookahead = false;
-  if (!solid) {
+  if (!finder) {
+    // Made at the first entry: an encoder whose entries all end up stored (noise) never needs
+    // the tens of megabytes of its window and tables.
+    finder = std::make_unique<MatchFinder>();
+  } else if (!solid) {
     // A fresh start in every respect, so that entries can be packed apart (in any order, by any
     // encoder) with the same result.
     finder->reset();
+  }
+  if (!solid) {
     blockStats.clear();
     learnCosts();
   }
