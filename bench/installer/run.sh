@@ -87,7 +87,7 @@ printf '%-28s %12.2f %12.2f %8s\n' "silent install (s)" "$qor_install" "$nsis_in
 
 echo
 echo "== LZ decode of the tar, level 3 solid (qorpack test), against zlib -6 and libdeflate =="
-"$qorpack" create -q -l 3 --solid "$work/tar.qor" "$work/corpus.tar"
+"$qorpack" create -q -l 3 --solid -C "$work" "$work/tar.qor" corpus.tar
 gzip -6 -c "$work/corpus.tar" > "$work/corpus.tar.gz"
 qor_test=$(best "" "$qorpack" test -q "$work/tar.qor")
 zlib_time=$(python3 - "$work/corpus.tar.gz" "$runs" <<'PY'
@@ -125,10 +125,10 @@ with tarfile.open(sys.argv[1]) as tar:
         n += len(b)
 PY
 cp_time=$(best "rm -f $work/copy" cp "$work/noise.bin" "$work/copy")
-noise3=$(best "rm -f $work/n.qor" "$qorpack" create -q -l 3 "$work/n.qor" "$work/noise.bin")
+noise3=$(best "rm -f $work/n.qor" "$qorpack" create -q -l 3 -C "$work" "$work/n.qor" noise.bin)
 gzip_time=$(best "" sh -c "gzip -6 -c '$work/text.bin' > '$work/t.gz'")
-text3=$(best "rm -f $work/t3.qor" "$qorpack" create -q -l 3 "$work/t3.qor" "$work/text.bin")
-text1=$(best "rm -f $work/t1.qor" "$qorpack" create -q -l 1 "$work/t1.qor" "$work/text.bin")
+text3=$(best "rm -f $work/t3.qor" "$qorpack" create -q -l 3 -C "$work" "$work/t3.qor" text.bin)
+text1=$(best "rm -f $work/t1.qor" "$qorpack" create -q -l 1 -C "$work" "$work/t1.qor" text.bin)
 printf '%-28s %8.3f s, cp %.3f s: speed ratio %s\n' "noise, level 3" "$noise3" "$cp_time" "$(ratio "$cp_time" "$noise3")"
 printf '%-28s %8.3f s, gzip -6 %.3f s: speed ratio %s, size ratio %s\n' "text, level 3" "$text3" "$gzip_time" \
     "$(ratio "$gzip_time" "$text3")" "$(ratio "$(size "$work/t3.qor")" "$(size "$work/t.gz")")"
