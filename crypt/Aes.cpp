@@ -2,12 +2,16 @@
 
 #include <cstring>
 
+#include "crypt/AesNi.h"
 #include "crypt/Wipe.h"
 #include "platform/ByteOrder.h"
 
 AesTables gAesTables;
 
 namespace {
+
+// Decided on the first decryption: 0 not yet, 1 tables only, 2 AES instructions available.
+int gAesNiState;
 
 inline uint8_t Xtime(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1B : 0)); }
 
@@ -75,22 +79,27 @@ AesCbcDecryptor::~AesCbcDecryptor() {
   SecureWipe(chain_, sizeof(chain_));
 }
 
-void AesCbcDecryptor::Init(int mode, const uint8_t key[16], const uint8_t iv[16]) {
-  mode_ = mode;
-  std::memcpy(chain_, iv, 16);
-  AesExpandKey128(key, reinterpret_cast<uint32_t(*)[4]>(roundKeys_));
-  if (mode != kAesDecrypt) return;
-
+void AesExpandDecryptionKey128(const uint8_t key[16], uint32_t roundKeys[15][4]) {
+  AesExpandKey128(key, roundKeys);
   // The equivalent inverse cipher needs InvMixColumns applied to the middle round keys.
   // invRound[r][sbox[x]] is InvMixColumns of x in row r, so no separate table is needed.
   const AesTables& t = gAesTables;
   for (int r = 1; r < 10; r++) {
     for (int c = 0; c < 4; c++) {
-      const uint32_t k = roundKeys_[r][c];
-      roundKeys_[r][c] = t.invRound[0][t.sbox[k & 0xFF]] ^ t.invRound[1][t.sbox[(k >> 8) & 0xFF]] ^
-                         t.invRound[2][t.sbox[(k >> 16) & 0xFF]] ^ t.invRound[3][t.sbox[k >> 24]];
+      const uint32_t k = roundKeys[r][c];
+      roundKeys[r][c] = t.invRound[0][t.sbox[k & 0xFF]] ^ t.invRound[1][t.sbox[(k >> 8) & 0xFF]] ^
+                        t.invRound[2][t.sbox[(k >> 16) & 0xFF]] ^ t.invRound[3][t.sbox[k >> 24]];
     }
   }
+}
+
+void AesCbcDecryptor::Init(int mode, const uint8_t key[16], const uint8_t iv[16]) {
+  mode_ = mode;
+  std::memcpy(chain_, iv, 16);
+  if (mode == kAesDecrypt)
+    AesExpandDecryptionKey128(key, roundKeys_);
+  else
+    AesExpandKey128(key, roundKeys_);
 }
 
 // One round of the equivalent inverse cipher on columns s0..s3 into t0..t3, with round key k.
@@ -128,19 +137,18 @@ void AesCbcDecryptor::Init(int mode, const uint8_t key[16], const uint8_t iv[16]
   StoreLe32((out) + 8, p2);            \
   StoreLe32((out) + 12, p3);
 
-size_t AesCbcDecryptor::DecryptBlocks(const uint8_t* input, size_t length, uint8_t* output) {
-  if (input == nullptr || length < 16) return 0;
-  const size_t blocks = length / 16;
+void AesTableCbcDecrypt(const uint32_t roundKeys[15][4], uint8_t chain[16], const uint8_t* input,
+                        size_t blocks, uint8_t* output) {
   const uint32_t(*td)[256] = gAesTables.invRound;
   const uint8_t* inv = gAesTables.invSbox;
-  const uint32_t(*rk)[4] = roundKeys_;
+  const uint32_t(*rk)[4] = roundKeys;
   size_t n = 0;
 
   // CBC decryption has no dependency between the block ciphers, so two blocks run side by side
   // and the table loads of one fill the latency of the other. The chaining values are read from
-  // memory (the object's chain and the first block's ciphertext) rather than held in registers,
-  // which are better spent on the column words. All of a pair is computed before its output is
-  // stored, so in-place work reads the ciphertext it needs.
+  // memory (the chain and the first block's ciphertext) rather than held in registers, which are
+  // better spent on the column words. All of a pair is computed before its output is stored, so
+  // in-place work reads the ciphertext it needs.
   for (; n + 2 <= blocks; n += 2, input += 32, output += 32) {
     uint32_t s0, s1, s2, s3, v0, v1, v2, v3, t0, t1, t2, t3, u0, u1, u2, u3;
     AES_INV_FIRST(s0, s1, s2, s3, input)
@@ -154,9 +162,9 @@ size_t AesCbcDecryptor::DecryptBlocks(const uint8_t* input, size_t length, uint8
     }
     AES_INV_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, rk[1])
     AES_INV_ROUND(u0, u1, u2, u3, v0, v1, v2, v3, rk[1])
-    AES_INV_FINISH(s0, s1, s2, s3, t0, t1, t2, t3, chain_)
+    AES_INV_FINISH(s0, s1, s2, s3, t0, t1, t2, t3, chain)
     AES_INV_FINISH(v0, v1, v2, v3, u0, u1, u2, u3, input)
-    std::memcpy(chain_, input + 16, 16);
+    std::memcpy(chain, input + 16, 16);
     AES_STORE(output, s0, s1, s2, s3)
     AES_STORE(output + 16, v0, v1, v2, v3)
   }
@@ -170,10 +178,20 @@ size_t AesCbcDecryptor::DecryptBlocks(const uint8_t* input, size_t length, uint8
       AES_INV_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, rk[r - 1])
     }
     AES_INV_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, rk[1])
-    AES_INV_FINISH(s0, s1, s2, s3, t0, t1, t2, t3, chain_)
-    std::memcpy(chain_, input, 16);
+    AES_INV_FINISH(s0, s1, s2, s3, t0, t1, t2, t3, chain)
+    std::memcpy(chain, input, 16);
     AES_STORE(output, s0, s1, s2, s3)
   }
+}
+
+size_t AesCbcDecryptor::DecryptBlocks(const uint8_t* input, size_t length, uint8_t* output) {
+  if (input == nullptr || length < 16) return 0;
+  const size_t blocks = length / 16;
+  if (gAesNiState == 0) gAesNiState = AesNiAvailable() ? 2 : 1;
+  if (gAesNiState == 2)
+    AesNiCbcDecrypt(roundKeys_, chain_, input, blocks, output);
+  else
+    AesTableCbcDecrypt(roundKeys_, chain_, input, blocks, output);
   return blocks * 16;
 }
 

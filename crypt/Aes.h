@@ -1,4 +1,5 @@
-// AES-128 (FIPS-197) decryption in cipher block chaining mode, table driven.
+// AES-128 (FIPS-197) decryption in cipher block chaining mode: with the processor's AES
+// instructions where it has them (decided once, at the first decryption), table driven elsewhere.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,10 @@ void BuildAesTables();
 
 // The AES-128 key schedule: round key r is roundKeys[r], four column words.
 void AesExpandKey128(const uint8_t key[16], uint32_t roundKeys[11][4]);
+
+// The round keys of the equivalent inverse cipher: rounds 1..9 of the schedule passed through
+// InvMixColumns, rounds 0 and 10 as they are.
+void AesExpandDecryptionKey128(const uint8_t key[16], uint32_t roundKeys[15][4]);
 
 inline constexpr int kAesDecrypt = 1;
 

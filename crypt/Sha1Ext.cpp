@@ -15,6 +15,14 @@ bool Sha1ExtAvailable() {
 
 #define SHA1_EXT_TARGET __attribute__((target("sha,ssse3,sse4.1")))
 
+// 32-bit Windows promises a 4-byte aligned stack only, and the vectors spilled here are folded
+// into instructions that fault on a misaligned slot: the function realigns its own frame.
+#if defined(__i386__)
+#define SHA1_EXT_FRAME __attribute__((force_align_arg_pointer))
+#else
+#define SHA1_EXT_FRAME
+#endif
+
 namespace {
 
 // Four rounds with the round function of group g (0..19); the instruction wants the function as
@@ -32,7 +40,7 @@ SHA1_EXT_TARGET inline __m128i FourRounds(__m128i abcd, __m128i e, int g) {
 
 // m[g % 4] holds W[4g .. 4g+3], W[4g] in the top lane. Group g >= 4 extends the schedule in the
 // vector that held group g - 4, so after group 19 the four vectors hold W[64..79].
-SHA1_EXT_TARGET void Sha1TransformExt(uint32_t state[5], const uint8_t block[64], uint8_t slots[64]) {
+SHA1_EXT_TARGET SHA1_EXT_FRAME void Sha1TransformExt(uint32_t state[5], const uint8_t block[64], uint8_t slots[64]) {
   const __m128i byteReverse = _mm_set_epi64x(0x0001020304050607ll, 0x08090A0B0C0D0E0Fll);
   __m128i m[4];
   for (int k = 0; k < 4; k++)

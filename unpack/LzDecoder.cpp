@@ -352,51 +352,38 @@ struct BitBuffer {
 };
 
 // Copies `length` (at least 1) bytes from `in` to `out`, where `in` is at least eight bytes behind
-// `out`: each eight-byte piece is read after the pieces it overlaps were written, as a bytewise
-// copy would see them. The last piece ends at the exact length and rewrites some bytes with the
-// values they already have; a copy shorter than eight bytes does not overlap its source at all.
-[[gnu::always_inline]] inline void CopyPieces(uint8_t* out, const uint8_t* in, uint32_t length) {
-  if (length >= 8) {
+// `out`, in whole eight-byte pieces: each piece is read after the pieces it overlaps were written,
+// as a bytewise copy would see them. The last piece runs up to seven bytes past the end; the fast
+// loop keeps a whole item's worth of bytes between the write position and anything those bytes
+// could still matter to, and the bytes themselves are written again before they are read.
+[[gnu::always_inline]] inline void CopyPiecesPastEnd(uint8_t* out, const uint8_t* in, uint32_t length) {
+  uint32_t i = 0;
+  do {
     uint64_t piece;
-    uint32_t i = 0;
-    do {
-      std::memcpy(&piece, in + i, 8);
-      std::memcpy(out + i, &piece, 8);
-      i += 8;
-    } while (i + 8 <= length);
-    if (i < length) {
-      std::memcpy(&piece, in + length - 8, 8);
-      std::memcpy(out + length - 8, &piece, 8);
-    }
-  } else if (length >= 4) {
-    uint32_t head, tail;
-    std::memcpy(&head, in, 4);
-    std::memcpy(&tail, in + length - 4, 4);
-    std::memcpy(out, &head, 4);
-    std::memcpy(out + length - 4, &tail, 4);
-  } else if (length >= 2) {
-    uint16_t head, tail;
-    std::memcpy(&head, in, 2);
-    std::memcpy(&tail, in + length - 2, 2);
-    std::memcpy(out, &head, 2);
-    std::memcpy(out + length - 2, &tail, 2);
-  } else {
-    out[0] = in[0];
-  }
+    std::memcpy(&piece, in + i, 8);
+    std::memcpy(out + i, &piece, 8);
+    i += 8;
+  } while (i < length);
 }
 
-// CopyInWindow for a destination that does not reach the window end.
+// CopyInWindow for a destination whose item stays short of the window end and of unflushed bytes
+// by at least the length of the longest item plus one piece.
 [[gnu::always_inline]] inline void CopyInWindowFast(uint8_t* window, uint32_t dst, uint32_t length, uint32_t distance) {
   const uint32_t src = (dst - distance) & LzDecoder::kWindowMask;
   if (src < dst) {
     uint8_t* out = window + dst;
     const uint8_t* in = window + src;
     if (distance >= 8) {
-      CopyPieces(out, in, length);
+      CopyPiecesPastEnd(out, in, length);
       return;
     }
     if (distance == 1) {
-      std::memset(out, in[0], length);
+      const uint64_t pattern = uint64_t(in[0]) * 0x0101010101010101ull;
+      uint32_t i = 0;
+      do {
+        std::memcpy(out + i, &pattern, 8);
+        i += 8;
+      } while (i < length);
       return;
     }
     // A short distance repeats a pattern of `distance` bytes; after the first `period` bytes (a
@@ -405,7 +392,7 @@ struct BitBuffer {
     while (period < 8) period += distance;
     const uint32_t head = length < period ? length : period;
     for (uint32_t i = 0; i < head; ++i) out[i] = in[i];
-    if (length > period) CopyPieces(out + period, out, length - period);
+    if (length > period) CopyPiecesPastEnd(out + period, out, length - period);
     return;
   }
   CopyInWindow(window, dst, length, distance);
@@ -418,7 +405,9 @@ struct BitBuffer {
 // window end. Stops at the first step where any may change, or at a symbol that needs more than
 // the window (block end, filter record); the general step then takes over from the same place.
 void LzDecoder::DecodeLzRun() {
-  constexpr uint32_t kMaxItem = 288;  // longer than any item, and beyond the flush gap
+  // Longer than any item (two literals and the longest match) with the seven bytes its last copy
+  // piece may run past it, and beyond the flush gap.
+  constexpr uint32_t kMaxItem = 288;
   static_assert(kMaxItem > kFlushGap);
   uint32_t pos = windowPos & kWindowMask;
   const uint32_t flushed = flushedPos;
@@ -441,12 +430,12 @@ void LzDecoder::DecodeLzRun() {
     // A repeat match takes up to 35 bits before its own top-up; literals mostly leave enough.
     if (in.avail < 35) in.Refill();
     const uint32_t entry = in.Lookup(mainTable);
-    const uint32_t s = entry >> 4;
-    if (s < 256) {
+    if ((entry >> 4) < 256) {
       in.Skip(entry & 15);
-      win[pos++] = uint8_t(s);
+      win[pos++] = uint8_t(entry >> 4);
       continue;
     }
+    const uint32_t s = entry >> 4;
     if (s < kSymRepeatLast) break;  // left unread for the general step
     in.Skip(entry & 15);
     uint32_t length, distance;

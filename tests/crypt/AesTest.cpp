@@ -1,4 +1,5 @@
 #include "crypt/Aes.h"
+#include "crypt/AesNi.h"
 #include "tools/lib/crypt/AesCbcEncryptor.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,52 @@ TEST(Aes, CbcEncryptionVectorAndRoundTrip) {
     at += piece;
   }
   EXPECT_EQ(work, data);
+}
+
+// Both paths behind DecryptBlocks, called directly so that the table code is covered on
+// processors with AES instructions too. Block counts cover the tail loop alone, exact groups of
+// the widest interleave and groups followed by a tail; in place and out of place.
+TEST(Aes, TableAndInstructionPathsAgreeWithTheEncryptor) {
+  using Path = void (*)(const uint32_t[15][4], uint8_t*, const uint8_t*, size_t, uint8_t*);
+  std::vector<std::pair<const char*, Path>> paths = {{"table", AesTableCbcDecrypt}};
+  if (AesNiAvailable()) paths.push_back({"aes-ni", AesNiCbcDecrypt});
+
+  BuildAesTables();
+  std::mt19937 rng(5);
+  std::vector<uint8_t> key(16), iv(16), plain(16 * 37);
+  for (auto& b : key) b = uint8_t(rng());
+  for (auto& b : iv) b = uint8_t(rng());
+  for (auto& b : plain) b = uint8_t(rng());
+  AesCbcEncryptor enc;
+  enc.init(key.data(), iv.data());
+  std::vector<uint8_t> cipher = plain;
+  enc.encryptBlocks(cipher.data(), cipher.size(), cipher.data());
+
+  uint32_t rk[15][4] = {};
+  for (const auto& [name, decrypt] : paths) {
+    SCOPED_TRACE(name);
+    // The published vector.
+    AesExpandDecryptionKey128(kKey.data(), rk);
+    uint8_t chain[16];
+    std::copy(kIv.begin(), kIv.end(), chain);
+    std::vector<uint8_t> buf(64);
+    decrypt(rk, chain, kCipher.data(), 4, buf.data());
+    EXPECT_EQ(buf, kPlain);
+    EXPECT_TRUE(std::equal(chain, chain + 16, kCipher.end() - 16)) << "chain is the last ciphertext";
+
+    AesExpandDecryptionKey128(key.data(), rk);
+    for (size_t first : {1u, 4u, 8u, 9u, 16u, 21u, 37u}) {
+      for (bool inPlace : {true, false}) {
+        std::vector<uint8_t> work = cipher, out(cipher.size());
+        uint8_t* dst = inPlace ? work.data() : out.data();
+        std::copy(iv.begin(), iv.end(), chain);
+        decrypt(rk, chain, work.data(), first, dst);
+        decrypt(rk, chain, work.data() + 16 * first, 37 - first, dst + 16 * first);
+        EXPECT_EQ(inPlace ? work : out, plain) << first << " blocks first, in place " << inPlace;
+        if (!inPlace) EXPECT_EQ(work, cipher);
+      }
+    }
+  }
 }
 
 }  // namespace

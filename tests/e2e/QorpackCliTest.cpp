@@ -498,4 +498,34 @@ TEST(QorpackCli, PasswordPromptNeedsATerminal) {
   EXPECT_NE(Qorpack("--help").out.find("--password=PASSWORD"), std::string::npos);
 }
 
+// Files packed on several threads give the archive a single thread gives, byte for byte, and it
+// comes back intact, encrypted too.
+TEST(QorpackCli, JobsDoNotChangeTheArchive) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 3000; i++) text += "entry " + std::to_string(i * 37 % 1000) + " of the text\n";
+  for (int i = 0; i < 40; i++)
+    WriteFile(dir / ("src/d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".txt"), text.substr(size_t(i) * 900));
+  WriteFile(dir / "src/noise.bin", RandomBytes(200000, 3));
+  WriteFile(dir / "src/empty.txt", "");
+  for (const char* options : {"-l 3", "-l 1 -p secret"}) {
+    std::string first;
+    for (const char* jobs : {"1", "4"}) {
+      const fs::path a = dir / (std::string("j") + jobs + ".qor");
+      fs::remove(a);
+      RunResult c = Qorpack(std::string("c -q ") + options + " -j " + jobs + " " + Quote(a) + " -C " + Quote(dir / "src") + " .");
+      ASSERT_EQ(c.code, 0) << options << " -j " << jobs << "\n" << c.out;
+      std::string bytes = ReadFile(a);
+      // Encrypted entries carry random salts: compare only without a password.
+      if (std::string(options).find("-p") == std::string::npos) {
+        if (first.empty()) first = bytes;
+        EXPECT_TRUE(bytes == first) << options << " -j " << jobs;
+      }
+      RunResult t = Qorpack(std::string("t -q ") + (std::string(options).find("-p") != std::string::npos ? "-p secret " : "") + Quote(a));
+      EXPECT_EQ(t.code, 0) << options << " -j " << jobs << "\n" << t.out;
+    }
+  }
+  EXPECT_EQ(Qorpack("c -j 0 " + Quote(dir / "z.qor") + " " + Quote(dir / "src")).code, 2);
+}
+
 }  // namespace

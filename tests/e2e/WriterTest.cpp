@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "archive/ArchiveReader.h"
 #include "tools/lib/archive/ArchiveWriter.h"
 #include "tools/lib/archive/BlockEncoding.h"
+#include "tools/lib/archive/IncompressibleProbe.h"
 #include "tools/lib/archive/VolumeNames.h"
 #include "ScriptText.h"
 #include "crypt/Crc32.h"
@@ -371,6 +373,87 @@ TEST_F(WriterTest, ScriptsPackedStoredAndEncryptedReadBack) {
       const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       EXPECT_EQ(bytes.find("Shortcut"), std::string::npos) << c.what;
     }
+  }
+}
+
+std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> b(n);
+  for (auto& x : b) x = uint8_t(rng() >> 24);
+  return b;
+}
+
+std::vector<uint8_t> Lines(size_t n) {
+  std::string t;
+  for (int i = 0; t.size() < n; i++) t += "line " + std::to_string(i % 977) + " of a log\n";
+  t.resize(n);
+  return std::vector<uint8_t>(t.begin(), t.end());
+}
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+TEST_F(WriterTest, ProbeTellsNoiseFromDataWorthPacking) {
+  const auto noise = Noise(1 << 20, 1);
+  const std::vector<uint8_t> half(noise.begin(), noise.begin() + (1 << 19));
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint8_t>> chunks;
+    std::vector<bool> incompressible;
+  };
+  const Case cases[] = {
+      {"noise", {noise, Noise(1 << 20, 2)}, {true, true}},
+      {"text", {Lines(1 << 20)}, {false}},
+      {"noise repeated within the chunk", {Join({half, half})}, {false}},
+      {"noise repeated in the next chunk", {noise, noise}, {true, false}},
+      {"too short to judge", {Noise(1000, 3)}, {false}},
+      // Noise over a small alphabet: no repeats, but its statistics pack.
+      {"noise of sixteen values", {[] { auto b = Noise(1 << 20, 4); for (auto& x : b) x &= 0x0F; return b; }()}, {false}},
+  };
+  IncompressibleProbe probe;
+  for (const Case& c : cases) {
+    probe.reset();
+    for (size_t i = 0; i < c.chunks.size(); i++)
+      EXPECT_EQ(probe.looksIncompressible(c.chunks[i].data(), c.chunks[i].size()), c.incompressible[i])
+          << c.what << ", chunk " << i;
+  }
+}
+
+// Noise is stored without being packed first; an entry whose noise gives way to data worth
+// packing is packed after all, from its start. The headers carry the right CRC either way.
+TEST_F(WriterTest, NoiseIsStoredAndDataAfterItStillPacked) {
+  const auto noise = Noise(3 << 20, 5);
+  const std::vector<uint8_t> firstMb(noise.begin(), noise.begin() + (1 << 20));
+  const struct {
+    const char* what;
+    std::vector<uint8_t> data;
+    bool stored;
+  } cases[] = {
+      {"noise", noise, true},
+      {"noise, then text", Join({firstMb, Lines(2 << 20)}), false},
+      {"noise, then the same noise", Join({firstMb, firstMb, firstMb}), false},
+  };
+  for (const auto& c : cases) {
+    TempFile t;
+    LzEncoder lz(1);
+    {
+      WriterSettings s;
+      s.archive = t.path;
+      ArchiveWriter w(s, &lz);
+      ASSERT_TRUE(w.begin());
+      MemorySource data(c.data.data(), c.data.size());
+      ASSERT_TRUE(w.addEntry(File(u"f.bin", c.data.size()), &data)) << c.what;
+      ASSERT_TRUE(w.finish()) << w.error();
+    }
+    ArchiveReader reader;
+    ASSERT_TRUE(ReadBack(t.path, reader)) << c.what;
+    EXPECT_EQ(reader.fileEntry.method == kMethodStored, c.stored) << c.what;
+    EXPECT_EQ(reader.fileEntry.dataCrc, Crc32Update(0xFFFFFFFFu, c.data.data(), c.data.size()) ^ 0xFFFFFFFFu)
+        << c.what;
+    if (!c.stored) EXPECT_LT(reader.fileEntry.fullPackedSize, c.data.size() * 3 / 4) << c.what;
   }
 }
 

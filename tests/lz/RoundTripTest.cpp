@@ -79,6 +79,8 @@ const std::vector<Corpus>& Corpora() {
       {"aligned copies", [] { return AlignedCopies(3000, 5); }},
       {"length bonus distances", [] { return LengthBonusDistances(); }},
       {"mixed", [] { return Concat({TextLike(100000, 6), RandomBytes(50000, 7), Runs(50000, 8), SyntheticX86(100000, 9)}); }},
+      // Long enough for the parser to thin out its searches, then matches again.
+      {"noise then text", [] { return Concat({RandomBytes(300000, 11), TextLike(100000, 12), RandomBytes(3000, 11)}); }},
       {"executable", [] {
          std::string path = FirstExisting({"/usr/bin/cmake", "/usr/bin/gdb", "/usr/bin/bash", "/bin/ls"});
          if (path.empty()) return SyntheticX86(300000, 10);
@@ -229,6 +231,13 @@ TEST(LzRoundTrip, PackedSizesAreSane) {
   EXPECT_LT(PackedSize(EncodeEntries({Bytes(1 << 20, 0)}, options)), 1000u);
   EXPECT_LT(PackedSize(EncodeEntries({RandomBytes(100000, 24)}, options)), 100000u + 1000u);
   EXPECT_LT(PackedSize(EncodeEntries({TextLike(100000, 25)}, options)), 40000u);
+  // Searches thinned out over noise pick up again once the data repeats.
+  for (int level : {1, 3, 5}) {
+    options.level = level;
+    EXPECT_LT(PackedSize(EncodeEntries({Concat({RandomBytes(300000, 26), TextLike(100000, 25)})}, options)),
+              300000u + 41000u)
+        << level;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,17 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+
+#include <algorithm>
+#include <memory>
+
+#include <bits/c++config.h>
+#ifdef _GLIBCXX_HAS_GTHREADS
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
 
 #include "Commands.h"
 #include "Methods.h"
@@ -12,6 +23,7 @@
 #include "Translation.h"
 #include "TreeScan.h"
 #include "report/ExitStatus.h"
+#include "tools/lib/archive/PrepackedEncoder.h"
 #include "tools/lib/archive/VolumeNames.h"
 
 namespace fs = std::filesystem;
@@ -86,6 +98,137 @@ int Fail(const std::string& message, int code) {
   std::fprintf(stderr, "qorpack: %s\n", message.c_str());
   return code;
 }
+
+// Files up to this size are read and packed ahead on worker threads, whole, in memory; larger
+// ones are packed by the writer as it goes. With at most two such files per job in flight, the
+// memory this takes stays bounded.
+constexpr uint64_t kPackAheadLimit = 8u << 20;
+
+// Packs the small files of a non-solid archive on worker threads, in scan order, a bounded number
+// ahead of the writer. Every entry is packed on its own by a fresh-state encoder, which is what
+// the writer's encoder does for a non-solid entry too, so the archive is the same for any number
+// of jobs. Where threads are not available everything is left to the writer.
+#ifdef _GLIBCXX_HAS_GTHREADS
+class PackAhead {
+public:
+  struct Slot {
+    std::vector<uint8_t> data;    // the file as read
+    std::vector<uint8_t> packed;  // as the encoder packed it
+    bool done = false;
+    bool ok = false;
+  };
+
+  PackAhead(const std::vector<ScanItem>& items, const MethodInfo& method, int level, const std::string& params,
+            int jobs)
+      : items_(items), method_(method), level_(level), params_(params) {
+    if (jobs <= 1) return;
+    for (size_t i = 0; i < items.size(); i++)
+      if (!items[i].entry.directory && items[i].entry.size > 0 && items[i].entry.size <= kPackAheadLimit)
+        slots_.emplace(i, std::make_unique<Slot>());
+    for (const auto& [index, slot] : slots_) order_.push_back(index);
+    if (!order_.empty()) {
+      window_ = size_t(2 * jobs);
+      for (int t = 0; t < jobs; t++) workers_.emplace_back([this] { work(); });
+    }
+  }
+  ~PackAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (auto& w : workers_) w.join();
+  }
+
+  // The packed form of item `index`, waiting for it; null when the writer is to pack it itself.
+  Slot* result(size_t index) {
+    if (workers_.empty()) return nullptr;
+    auto it = slots_.find(index);
+    if (it == slots_.end()) return nullptr;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return it->second->done; });
+    return it->second->ok ? it->second.get() : nullptr;
+  }
+  // The writer is done with item `index`: its memory goes, and a further file may be packed.
+  void release(size_t index) {
+    if (workers_.empty()) return;
+    auto it = slots_.find(index);
+    if (it == slots_.end()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      it->second->data = {};
+      it->second->packed = {};
+      released_++;
+    }
+    changed_.notify_all();
+  }
+
+private:
+  void work() {
+    std::unique_ptr<EntryEncoder> encoder = method_.make(level_, params_);
+    for (;;) {
+      size_t k;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || next_ >= order_.size() || next_ < released_ + window_; });
+        if (stop_ || next_ >= order_.size()) return;
+        k = next_++;
+      }
+      Slot& slot = *slots_.at(order_[k]);
+      const ScanItem& item = items_[order_[k]];
+      bool ok = false;
+      if (encoder && !gInterrupted) {
+        FileSource source(item.source);
+        slot.data.resize(size_t(item.entry.size));
+        // Exactly the size the scan saw: the writer reports a file that changed size.
+        if (source.ok() && source.read(slot.data.data(), slot.data.size()) == int64_t(slot.data.size())) {
+          uint8_t extra;
+          if (source.read(&extra, 1) == 0) {
+            MemorySink sink;
+            encoder->beginEntry(false, item.entry.size, Shown(item.source).c_str());
+            for (size_t at = 0; at < slot.data.size(); at += size_t(1) << 20)
+              encoder->feed(slot.data.data() + at, std::min(slot.data.size() - at, size_t(1) << 20), sink);
+            encoder->endEntry(sink);
+            slot.packed = std::move(sink.bytes);
+            ok = true;
+          }
+        }
+        if (!ok) slot.data = {};
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot.ok = ok;
+        slot.done = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const std::vector<ScanItem>& items_;
+  const MethodInfo& method_;
+  int level_;
+  std::string params_;
+  std::map<size_t, std::unique_ptr<Slot>> slots_;
+  std::vector<size_t> order_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t next_ = 0;      // in order_
+  size_t released_ = 0;  // slots the writer is done with
+  size_t window_ = 0;
+  bool stop_ = false;
+};
+#else
+class PackAhead {
+public:
+  struct Slot {
+    std::vector<uint8_t> data, packed;
+  };
+  PackAhead(const std::vector<ScanItem>&, const MethodInfo&, int, const std::string&, int) {}
+  Slot* result(size_t) { return nullptr; }
+  void release(size_t) {}
+};
+#endif
 
 }  // namespace
 
@@ -170,12 +313,34 @@ int RunCreate(const Options& o) {
   if (!writer.begin()) return abort();
   if (!script.bytes.empty() && !writer.addComment(script.bytes, script.utf16)) return abort();
 
+  // Only a non-solid archive packs its entries apart; only the LZ encoder starts every such
+  // entry afresh. A solid stream is one window and is packed by the writer alone.
+  const bool packAhead = !o.solid && !stored && std::strcmp(method->name, "lz") == 0;
+#ifdef _GLIBCXX_HAS_GTHREADS
+  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+#else
+  const int cores = 1;
+#endif
+  const int jobs = o.jobs ? o.jobs : cores;
+  PackAhead ahead(scan.items, *method, level, params, packAhead ? jobs : 1);
+
   uint64_t before = 0;
-  for (const ScanItem& item : scan.items) {
+  for (size_t index = 0; index < scan.items.size(); index++) {
+    const ScanItem& item = scan.items[index];
     if (gInterrupted) return abort();
     const std::string shown = Printable(WideToUtf8(item.entry.name));
     if (item.entry.directory) {
       if (!writer.addEntry(item.entry, nullptr)) return abort();
+      continue;
+    }
+    const auto progress = [&](uint64_t done) { bar.update(before + done, shown); };
+    if (PackAhead::Slot* packed = ahead.result(index)) {
+      MemorySource source(packed->data.data(), packed->data.size());
+      PrepackedEncoder replay(packed->packed, encoder->methodByte(), encoder->unpackVersion());
+      const bool ok = writer.addEntry(item.entry, &source, progress, &replay);
+      ahead.release(index);
+      if (!ok) return abort();
+      before += item.entry.size;
       continue;
     }
     FileSource source(item.source);
@@ -184,8 +349,8 @@ int RunCreate(const Options& o) {
       bar.clear();
       return Fail("cannot open " + Shown(item.source) + ": " + std::strerror(errno), kExitOpen);
     }
-    const bool ok = writer.addEntry(item.entry, &source,
-                                    [&](uint64_t done) { bar.update(before + done, shown); });
+    const bool ok = writer.addEntry(item.entry, &source, progress);
+    ahead.release(index);
     if (!ok) return abort();
     before += item.entry.size;
   }

@@ -22,6 +22,8 @@ const char kUsageText[] =
     "                              order (2..64) and memory (1..256 MB)\n"
     "  -l, --level N               compression level 1 (fastest) to 5 (best)\n"
     "      --solid                 pack all files as one continuous stream\n"
+    "  -j, --jobs N                pack up to N files at once (default: the processor count);\n"
+    "                              the archive is the same for every N\n"
     "  -v, --volume-size SIZE      split into volumes of SIZE bytes (suffixes k, m, g)\n"
     "      --volume-naming SCHEME  ext (a.qor, a.q00, a.q01...) or numbered (a.part1.qor...)\n"
     "      --sfx MODULE            put the installer module MODULE in front (makes an installer)\n"
@@ -69,7 +71,7 @@ struct OptionRow {
 enum OptionId {
   kOptDirectory, kOptMethod, kOptLevel, kOptSolid, kOptVolumeSize, kOptVolumeNaming, kOptSfx,
   kOptScript, kOptScriptUtf16, kOptEncryptHeaders, kOptWideNames, kOptOverwrite, kOptSkipExisting, kOptPassword, kOptQuiet, kOptHelp,
-  kOptVersion, kOptAskPassword, kOptTranslation, kOptTranslationCodePage,
+  kOptVersion, kOptAskPassword, kOptTranslation, kOptTranslationCodePage, kOptJobs,
 };
 
 constexpr OptionRow kOptions[] = {
@@ -77,6 +79,7 @@ constexpr OptionRow kOptions[] = {
     {"method", 'm', true, kOptMethod},
     {"level", 'l', true, kOptLevel},
     {"solid", 0, false, kOptSolid},
+    {"jobs", 'j', true, kOptJobs},
     {"volume-size", 'v', true, kOptVolumeSize},
     {"volume-naming", 0, true, kOptVolumeNaming},
     {"sfx", 0, true, kOptSfx},
@@ -124,6 +127,16 @@ bool Apply(const OptionRow& row, const std::string& value, Options& o, std::stri
       return true;
     }
     case kOptSolid: o.solid = true; return true;
+    case kOptJobs: {
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end || n < 1 || n > 256) {
+        error = "the number of jobs must be from 1 to 256";
+        return false;
+      }
+      o.jobs = int(n);
+      return true;
+    }
     case kOptVolumeSize:
       if (!ParseSize(value, o.volumeSize) || o.volumeSize == 0) {
         error = "bad volume size '" + value + "'";

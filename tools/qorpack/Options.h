@@ -21,6 +21,7 @@ struct Options {
   uint64_t volumeSize = 0;
   bool numberedVolumes = false;
   bool solid = false;
+  int jobs = 0;  // 0: as many as the processor has cores
   std::string sfxModule;
   std::string script;  // installer script, stored as the archive comment
   bool scriptUtf16 = false;  // store a plain-text script as UTF-16

@@ -285,7 +285,7 @@ bool ArchiveWriter::addComment(const std::vector<uint8_t>& text, bool utf16) {
 }
 
 bool ArchiveWriter::addEntry(const EntryInfo& entry, EntrySource* data,
-                             const std::function<void(uint64_t)>& progress) {
+                             const std::function<void(uint64_t)>& progress, EntryEncoder* packer) {
   if (failed_) return false;
   std::string problem;
   EntryHeaderFields f;
@@ -299,7 +299,7 @@ bool ArchiveWriter::addEntry(const EntryInfo& entry, EntrySource* data,
     return writeBlock(f, nullptr, stored_.get(), false, WideToUtf8(entry.name), progress);
   }
   // Empty files are stored: there is nothing for a decoder to do.
-  EntryEncoder* encoder = entry.size && encoder_ ? encoder_ : stored_.get();
+  EntryEncoder* encoder = entry.size && encoder_ ? (packer && !settings_.solid ? packer : encoder_) : stored_.get();
   const bool compressed = encoder->methodByte() != kMethodStored;
   const bool solid = compressed && settings_.solid && anyCompressed_;
   const bool large =
@@ -380,9 +380,42 @@ bool ArchiveWriter::writePackedBytes(const uint8_t* data, size_t size) {
   return !failed_;
 }
 
+void ArchiveWriter::storeInstead(EntryHeaderFields& fields) const {
+  fields.method = kMethodStored;
+  fields.version = kVersionLz29;
+  fields.flags &= uint16_t(~kEntFlagSolid);
+  fields.largeSizes = NeedsLargeSizes(fields.unpackedSize);
+  if (!fields.salt.empty())
+    fields.largeSizes = fields.largeSizes || NeedsLargeSizes(EncryptedSize(fields.unpackedSize));
+}
+
 bool ArchiveWriter::writeBlock(EntryHeaderFields& fields, EntrySource* data, EntryEncoder* encoder,
                                bool solidEntry, const std::string& shownName,
-                               const std::function<void(uint64_t)>& progress) {
+                               const std::function<void(uint64_t)>& progress, Probe look) {
+  // A service entry is never part of the solid stream, so it may be stored even there.
+  const bool inSolidStream = settings_.solid && fields.type == kBlockFile;
+  // Data that packing would make no smaller (compressed or encrypted files) is stored from the
+  // start, at the speed of a copy, when its first chunk shows nothing to pack: the chunks after it
+  // are watched, and one that could be packed starts the entry over, packed. Only where nothing
+  // depends on the packed form, as for the fall-back below; a source that cannot be read again
+  // is packed without a look.
+  if (look == Probe::kFirst && encoder != stored_.get() && !inSolidStream &&
+      fields.unpackedSize > kReadChunk / 16 && data->rewind()) {
+    std::vector<uint8_t> head(size_t(std::min<uint64_t>(kReadChunk, fields.unpackedSize)));
+    const int64_t got = data->read(head.data(), head.size());
+    if (!data->rewind()) return fail("read error in " + shownName, WriteFailure::kRead);
+    probe_.reset();
+    if (got > 0 && probe_.looksIncompressible(head.data(), size_t(got))) {
+      EntryHeaderFields packed = fields;
+      storeInstead(fields);
+      restartPacked_ = false;
+      const bool ok = writeBlock(fields, data, stored_.get(), false, shownName, progress, Probe::kWatching);
+      if (!ok || !restartPacked_) return ok;
+      restartPacked_ = false;
+      fields = packed;
+      return writeBlock(fields, data, encoder, solidEntry, shownName, progress, Probe::kNone);
+    }
+  }
   block_ = &fields;
   dataCrc_ = 0xFFFFFFFFu;
   // A header that does not fit into what is left of this volume starts the next one.
@@ -406,6 +439,13 @@ bool ArchiveWriter::writeBlock(EntryHeaderFields& fields, EntrySource* data, Ent
       const int64_t got = data->read(buffer.data(), want);
       if (got < 0) return fail("read error in " + shownName, WriteFailure::kRead);
       if (got == 0) return fail(shownName + ": file shrank while it was being read", WriteFailure::kRead);
+      if (look == Probe::kWatching && done > 0 && !probe_.looksIncompressible(buffer.data(), size_t(got)) &&
+          !(fields.flags & kEntFlagContinuedFromPrev) && data->rewind()) {
+        if (!out_.truncate(headerPos_)) return fail("write error in " + PathText(tempNames_.back()));
+        block_ = nullptr;
+        restartPacked_ = true;
+        return true;
+      }
       dataCrc_ = Crc32Update(dataCrc_, buffer.data(), size_t(got));
       encoder->feed(buffer.data(), size_t(got), sink);
       done += uint64_t(got);
@@ -419,18 +459,12 @@ bool ArchiveWriter::writeBlock(EntryHeaderFields& fields, EntrySource* data, Ent
     // Only where nothing depends on the packed form: not in a solid stream, whose next entry
     // continues the encoder's state, and not once a part went out in an earlier volume.
     const bool inOneVolume = !(fields.flags & kEntFlagContinuedFromPrev);
-    // A service entry is never part of the solid stream, so it may fall back even there.
-    const bool inSolidStream = settings_.solid && fields.type == kBlockFile;
     if (encoder != stored_.get() && !inSolidStream && inOneVolume &&
         partPacked_ >= (encrypted() ? EncryptedSize(fields.unpackedSize) : fields.unpackedSize) &&
         data->rewind()) {
       if (!out_.truncate(headerPos_)) return fail("write error in " + PathText(tempNames_.back()));
-      fields.method = kMethodStored;
-      fields.version = kVersionLz29;
-      fields.flags &= uint16_t(~kEntFlagSolid);
-      fields.largeSizes = NeedsLargeSizes(fields.unpackedSize);
-      if (encrypted()) fields.largeSizes = fields.largeSizes || NeedsLargeSizes(EncryptedSize(fields.unpackedSize));
-      return writeBlock(fields, data, stored_.get(), false, shownName, progress);
+      storeInstead(fields);
+      return writeBlock(fields, data, stored_.get(), false, shownName, progress, Probe::kNone);
     }
   }
   const bool ok = finishPart(false);

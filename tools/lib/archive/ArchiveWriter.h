@@ -13,6 +13,7 @@
 #include "tools/lib/archive/BlockEncoding.h"
 #include "tools/lib/archive/EntryEncoder.h"
 #include "tools/lib/archive/EntryTime.h"
+#include "tools/lib/archive/IncompressibleProbe.h"
 #include "tools/lib/archive/NameField.h"
 #include "tools/lib/archive/OutputFile.h"
 
@@ -75,8 +76,11 @@ public:
   // The archive comment (an installer's script), before any entry.
   bool addComment(const std::vector<uint8_t>& text, bool utf16);
   // `progress` receives the number of the entry's bytes read so far.
+  // `packer`, when given, stands in for the writer's encoder for this entry (an entry packed
+  // ahead of time; see PrepackedEncoder). Only outside solid archives, where every entry packs
+  // on its own.
   bool addEntry(const EntryInfo& entry, EntrySource* data,
-                const std::function<void(uint64_t)>& progress = {});
+                const std::function<void(uint64_t)>& progress = {}, EntryEncoder* packer = nullptr);
   // Writes the end block and gives every volume its final name.
   bool finish();
   // Removes everything written so far.
@@ -105,9 +109,13 @@ private:
   bool openVolume();
   bool closeVolume(bool nextFollows);
   uint64_t roomLeft() const;
+  // How a compressed entry's data is first looked at: probed for data no method packs (which is
+  // then stored while each further chunk is watched), or packed without a look.
+  enum class Probe { kFirst, kWatching, kNone };
   bool writeBlock(EntryHeaderFields& fields, EntrySource* data, EntryEncoder* encoder,
                   bool solidEntry, const std::string& narrowName,
-                  const std::function<void(uint64_t)>& progress);
+                  const std::function<void(uint64_t)>& progress, Probe look = Probe::kFirst);
+  void storeInstead(EntryHeaderFields& fields) const;
   bool encrypted() const { return block_ && !block_->salt.empty(); }
   // A header as it goes into the file: as it is, or behind the volume's header salt and
   // encrypted in whole cipher blocks.
@@ -121,6 +129,8 @@ private:
   WriterSettings settings_;
   EntryEncoder* encoder_;
   std::unique_ptr<EntryEncoder> stored_;
+  IncompressibleProbe probe_;
+  bool restartPacked_ = false;  // a watched stored entry found data worth packing
   // The current entry's salt and key; each encrypting pass over its data starts from a copy.
   std::unique_ptr<EntryEncryption> entryKey_;
   OutputFile out_;

@@ -42,8 +42,14 @@ void AssignAllCodes(const uint8_t* lengths, uint16_t* codes) {
 
 void BlockCoder::beginEntry(bool solid) {
   if (!solid) {
+    // Nothing of an earlier entry remains, not even the last tables that the parser's costs are
+    // learnt from: a non-solid entry packs the same whatever came before it.
     tablesValid = false;
     std::memset(previousLengths, 0, sizeof(previousLengths));
+    std::memset(lengths, 0, sizeof(lengths));
+    std::memset(codes, 0, sizeof(codes));
+    lastLowDistance = 0;
+    lowDistanceRepeats = 0;
   }
   entryStarted = false;
 }

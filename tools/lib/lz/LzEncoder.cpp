@@ -24,6 +24,11 @@ static_assert(kFilterChunk <= kX86MaxBlock && kDeltaChunk <= kDeltaMaxBlock);
 constexpr uint64_t kX86OffsetLimit = 0x7F000000;
 
 constexpr size_t kUnitTokens = 8192;
+// Positions in a row without a match after which searches thin out (one more skipped byte for
+// every 2^kSkipGrowth further misses, at most kMaxSkip).
+constexpr uint64_t kMissesBeforeSkipping = 256;
+constexpr int kSkipGrowth = 5;
+constexpr uint64_t kMaxSkip = 64;
 constexpr uint32_t kMaxRepeatLength = 257;
 constexpr int kBit = 16;  // costs are kept in sixteenths of a bit
 
@@ -41,7 +46,7 @@ constexpr int kDefaultLow = 4 * kBit;
 using namespace lz;
 
 LzEncoder::LzEncoder(int level_)
-    : level(std::clamp(level_, 1, 5)), params(ParamsForLevel(level)), finder(std::make_unique<MatchFinder>()) {
+    : level(std::clamp(level_, 1, 5)), params(ParamsForLevel(level)) {
   unitStats.clear();
   blockStats.clear();
   learnCosts();
@@ -88,6 +93,19 @@ int LzEncoder::longCost(uint32_t len, uint32_t dist) const {
 void LzEncoder::beginEntry(bool solid, uint64_t, const char*) {
   coder.beginEntry(solid);
   haveLookahead = false;
+  if (!finder) {
+    // Made at the first entry: an encoder whose entries all end up stored (noise) never needs
+    // the tens of megabytes of its window and tables.
+    finder = std::make_unique<MatchFinder>();
+  } else if (!solid) {
+    // A fresh start in every respect, so that entries can be packed apart (in any order, by any
+    // encoder) with the same result.
+    finder->reset();
+  }
+  if (!solid) {
+    blockStats.clear();
+    learnCosts();
+  }
   entryStart = filterPos = parsePos = finder->end();
   if (!solid) {
     // The decoder starts over: no history, no recent distances, no filter programs.
@@ -95,6 +113,7 @@ void LzEncoder::beginEntry(bool solid, uint64_t, const char*) {
     nextInsert = entryStart;
     std::fill(std::begin(recent), std::end(recent), 0);
     lastLength = lastDistance = 0;
+    missRun = 0;
     recordWriter.reset();
   }
   filtersOn = filtersWanted;
@@ -245,13 +264,26 @@ void LzEncoder::parse(bool final) {
     }
     // Matches end at the next filter block: its record must be decoded at its first byte.
     const uint64_t boundary = !spans.empty() && spans.front().start < end ? spans.front().start : end;
+    if (missRun > kMissesBeforeSkipping && !haveCurrent) {
+      // A long stretch without a match: data that does not pack. Its bytes go out as literals
+      // with searches further and further apart, and unindexed, until a match is met again.
+      const uint64_t skip = std::min<uint64_t>(1 + ((missRun - kMissesBeforeSkipping) >> kSkipGrowth),
+                                               std::min<uint64_t>(kMaxSkip, boundary - parsePos));
+      for (uint64_t j = 0; j < skip; j++) emit(parsePos + j, Candidate{});
+      parsePos += skip;
+      nextInsert = std::max(nextInsert, parsePos);
+      missRun += skip;
+      if (parsePos >= boundary) continue;
+    }
     if (!haveCurrent) current = evaluate(parsePos, boundary, params.chainDepth);
     haveCurrent = false;
     if (current.gain <= 0) {
       emit(parsePos, Candidate{});
       parsePos++;
+      missRun++;
       continue;
     }
+    missRun = 0;
     if (params.lazy && current.len < params.goodLength && parsePos + 1 < boundary) {
       const Candidate next = evaluate(parsePos + 1, boundary, params.chainDepth);
       const bool deferred = next.gain > current.gain + kBit;
@@ -326,6 +358,7 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
     // Past a very long match, positions are not expanded: that match is as
     // good as taken, and long repetitive stretches would otherwise cost a full search per byte.
     uint32_t expandFrom = 0;
+    uint32_t literalsUntil = 0;
     for (uint32_t i = 0; i < n; i++) {
       const uint64_t pos = parsePos + i;
       insertUpTo(pos);
@@ -344,7 +377,9 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
       };
       const uint8_t literal = *finder->at(pos);
       relax(1, 0, int64_t(costs.main[literal]) * kBit);
+      if (i < literalsUntil) continue;
       const uint32_t maxLen = std::min<uint32_t>(kMaxMatch, n - i);
+      bool found = false;  // any match at all starts here
       if (maxLen >= 2) {
         for (int k = 0; k < 4; k++) {
           const uint32_t d = node.recent[k];
@@ -352,11 +387,15 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
           for (int j = 0; j < k; j++) duplicate |= node.recent[j] == d;
           if (d == 0 || duplicate || d > kMaxDistance || pos - low < d) continue;
           const uint32_t len = finder->matchLength(pos - d, pos, std::min(maxLen, kMaxRepeatLength));
+          found = found || len >= 2;
           for (uint32_t l = 2; l <= len; l = l < kEveryLengthUpTo || l == len ? l + 1 : len)
             relax(l, d, repeatCost(k, l));
           if (len >= kTakeAtOnce) expandFrom = std::max(expandFrom, i + len);
         }
-        if (const uint32_t d = finder->findShort(pos, low)) relax(2, d, shortCost(d));
+        if (const uint32_t d = finder->findShort(pos, low)) {
+          relax(2, d, shortCost(d));
+          found = true;
+        }
         if (maxLen >= 3) {
           finder->findLong(pos, maxLen, low, params.chainDepth, params.niceLength, &ladder);
           uint32_t from = 3;
@@ -368,9 +407,20 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
           }
           if (!ladder.empty() && ladder.back().len >= kTakeAtOnce)
             expandFrom = std::max(expandFrom, i + ladder.back().len);
+          found = found || !ladder.empty();
         }
       }
+      missRun = found ? 0 : missRun + 1;
       insertUpTo(pos + 1);
+      if (missRun > kMissesBeforeSkipping) {
+        // As in the greedy parse: a long stretch without a match is crossed by literals, with
+        // searches further and further apart and the bytes between them left unindexed.
+        const uint32_t skip = uint32_t(std::min<uint64_t>((missRun - kMissesBeforeSkipping) >> kSkipGrowth,
+                                                          std::min<uint64_t>(kMaxSkip, n - i - 1)));
+        literalsUntil = i + 1 + skip;
+        missRun += skip;
+        nextInsert = std::max(nextInsert, parsePos + literalsUntil);
+      }
     }
 
     // Walk back from the end of the stretch, then emit forwards with the real decoder state.

@@ -99,6 +99,7 @@ private:
   uint64_t filterPos = 0;   // bytes before it are final (transformed where a filter applies)
   uint64_t parsePos = 0;
   uint64_t nextInsert = 0;  // positions before it are in the match finder's tables
+  uint64_t missRun = 0;     // positions parsed in a row without finding a match
 
   // The decoder's match history, mirrored so that repeats can be chosen.
   uint32_t recent[4] = {};

@@ -43,6 +43,25 @@ size_t MatchFinder::makeRoom(uint64_t keepFrom) {
   return capacity - fill;
 }
 
+void MatchFinder::reset() {
+  // A short history (never cut since the last reset, so all of it is in the buffer) is cleared
+  // where it was entered; a long one wholesale.
+  if (fill < (size_t(1) << 16)) {
+    for (size_t i = 0; i + 4 <= fill; i++) {
+      const uint8_t* p = buffer.data() + i;
+      head4[Hash4(p, kHash4Bits)] = 0;
+      head3[Hash3(p, kHash3Bits)] = 0;
+      head2[Key2(p)] = 0;
+    }
+  } else {
+    std::fill(head4.begin(), head4.end(), 0);
+    std::fill(head3.begin(), head3.end(), 0);
+    std::fill(head2.begin(), head2.end(), 0);
+  }
+  bufferBase = 0;
+  fill = 0;
+}
+
 void MatchFinder::append(const uint8_t* data, size_t size) {
   std::memcpy(buffer.data() + fill, data, size);
   fill += size;

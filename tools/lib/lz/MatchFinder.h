@@ -27,6 +27,9 @@ public:
   const uint8_t* at(uint64_t pos) const { return buffer.data() + (pos - bufferBase); }
   // Room for more bytes, after dropping history older than the window before `keepFrom`.
   size_t makeRoom(uint64_t keepFrom);
+  // Back to the state of a new finder: no history, positions from 0. Only the table heads need
+  // clearing: every chain link that a search can reach was written after them.
+  void reset();
   void append(const uint8_t* data, size_t size);
 
   // Enters the position into the tables (needs 4 bytes at pos).
