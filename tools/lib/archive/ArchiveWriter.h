@@ -74,6 +74,11 @@ public:
   bool begin();
   // The archive comment (an installer's script), before any entry.
   bool addComment(const std::vector<uint8_t>& text, bool utf16);
+  // A service entry that belongs to the entry added last: `name` (kServiceAcl, kServiceStream or
+  // any other), `headerData` kept in its header (a stream's name as UTF-16LE), `data` packed
+  // like a file's data (never as part of the solid stream) and encrypted when file data is.
+  bool addServiceEntry(const std::string& name, const std::vector<uint8_t>& headerData,
+                       const std::vector<uint8_t>& data);
   // `progress` receives the number of the entry's bytes read so far.
   bool addEntry(const EntryInfo& entry, EntrySource* data,
                 const std::function<void(uint64_t)>& progress = {});
