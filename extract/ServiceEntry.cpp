@@ -92,8 +92,6 @@ void EnableSecurityPrivileges() {
   Security().enablePrivilege("SeRestorePrivilege");
 }
 
-bool SecurityPrivilegeHeld() { return gSecurityPrivilegeHeld; }
-
 int SkippedServiceEntries() { return gSkipped; }
 
 void ResetServiceEntryState() {

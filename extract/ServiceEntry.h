@@ -34,7 +34,6 @@ void ExtractStream(ArchiveReader& reader, const char* password, const char* name
 
 // Requests "SeSecurityPrivilege" (recorded) and "SeRestorePrivilege" once per process.
 void EnableSecurityPrivileges();
-bool SecurityPrivilegeHeld();
 
 // "ACL" and "STM" entries this process left unapplied because the system has no such thing.
 int SkippedServiceEntries();
