@@ -4,7 +4,8 @@
 #  2. An installer whose archive carries streams and a descriptor behind its files (written by
 #     the archive writer in that program) restores them when run silently.
 #  3. qorpack.exe stores the descriptors of files under Wine (--ntfs-security, --ntfs-streams),
-#     and the installer it makes gives the extracted files the same descriptors.
+#     and the installer it makes, and qorpack.exe extract, give the extracted files the same
+#     descriptors; the host qorpack extracts the files and counts what it left out.
 #
 # What Wine 8 implements, as this case finds it (it fails when that changes, so the notes below
 # stay true):
@@ -101,6 +102,13 @@ same "installer exit code" "$code" 0
 diff -r src out2 || fail "the extracted tree differs"
 same "descriptor of locked.txt" "$(t sddl out2/sub/locked.txt)" "$source_locked"
 same "descriptor of plain.txt" "$(t sddl out2/plain.txt)" "$(t sddl src/plain.txt)"
+
+# qorpack.exe extract restores them as the installer does.
+timeout 120 wine "$qorpack_exe" extract -q setup2.exe -C exe-out || fail "qorpack.exe extract failed"
+same "descriptor of locked.txt from qorpack.exe" "$(t sddl exe-out/sub/locked.txt)" "$source_locked"
+timeout 120 wine "$qorpack_exe" extract -q setup1.exe -C exe-out1 || fail "qorpack.exe extract failed"
+same "stream :one from qorpack.exe" "$(t read exe-out1/s.txt:one)" "first stream"
+same "descriptor of l.txt from qorpack.exe" "$(t sddl exe-out1/l.txt)" "$restricted"
 
 # The host qorpack extracts the files and says what it could not restore.
 "$qorpack" extract setup2.exe -C host-out 2>host.err
