@@ -78,8 +78,11 @@ public:
   // Unpacks and verifies the data of the current service entry into `buffer` (sized to the
   // unpacked size) or, when a destination is given, into that file. Damaged data set exit
   // status 3 and empty the buffer; an unsupported method or an encrypted entry without a known
-  // password just fail. Nothing is logged and no password is asked for.
-  bool unpackServiceData(GrowArray<uint8_t>* buffer, DiskFile* destination);
+  // password just fail. Nothing is logged and no password is asked for. `runPassword`
+  // (kPasswordBufferSize bytes, may be null) replaces the reader's own password, as when an
+  // extraction run has one typed at an entry prompt.
+  bool unpackServiceData(GrowArray<uint8_t>* buffer, DiskFile* destination,
+                         const char* runPassword = nullptr);
 
   // Queries on the current file entry.
   bool isDirectory() const { return (fileEntry.flags & kEntDirectoryMask) == kEntDirectoryMask; }

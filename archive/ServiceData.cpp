@@ -4,7 +4,9 @@
 #include "extract/EntryData.h"
 #include "report/ExitStatus.h"
 
-bool ArchiveReader::unpackServiceData(GrowArray<uint8_t>* buffer, DiskFile* destination) {
+bool ArchiveReader::unpackServiceData(GrowArray<uint8_t>* buffer, DiskFile* destination,
+                                      const char* runPassword) {
+  const char* key = runPassword ? runPassword : password;
   const EntryHeader& entry = serviceEntry;
   if (headerCrc != entry.headerCrc) {
     gExitStatus.SetCode(kExitCrc);
@@ -15,7 +17,7 @@ bool ArchiveReader::unpackServiceData(GrowArray<uint8_t>* buffer, DiskFile* dest
   if (entry.packedLow == 0 && !entry.hasFlag(kEntFlagContinuesInNext)) return true;
   // Service data never asks for a password: without one an encrypted entry is simply unread.
   const bool encrypted = entry.hasFlag(kEntFlagEncrypted);
-  if (encrypted && password[0] == 0) return false;
+  if (encrypted && key[0] == 0) return false;
 
   PackedStream& stream = serviceStream;
   stream.init();
@@ -32,7 +34,7 @@ bool ArchiveReader::unpackServiceData(GrowArray<uint8_t>* buffer, DiskFile* dest
   job.isService = true;
   job.packedSize = entry.packedLow;
   job.unpackedSize = size;
-  job.password = password;
+  job.password = key;
   if (!DecodeEntryData(stream, nullptr, *this, destination, job)) {
     gExitStatus.SetCode(kExitCrc);
     if (buffer) buffer->clear();

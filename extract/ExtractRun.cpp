@@ -9,6 +9,7 @@
 #include "extract/EntryData.h"
 #include "extract/Extraction.h"
 #include "extract/OutputFile.h"
+#include "extract/ServiceEntry.h"
 #include "platform/Charset.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -78,7 +79,7 @@ void ExtractRun::extractArchive(ExtractSettings& settings, const char* name,
 
 bool ExtractRun::extractEntry(ExtractSettings& settings, ArchiveReader& reader, size_t headerSize) {
   if (headerSize == 0 && !continueSplitEntry(reader)) return false;
-  if (reader.blockType != kBlockFile) return passOtherBlock(reader);
+  if (reader.blockType != kBlockFile) return passOtherBlock(settings, reader);
   return extractFileEntry(settings, reader);
 }
 
@@ -93,7 +94,7 @@ bool ExtractRun::continueSplitEntry(ArchiveReader& reader) {
   return true;
 }
 
-bool ExtractRun::passOtherBlock(ArchiveReader& reader) {
+bool ExtractRun::passOtherBlock(const ExtractSettings& settings, ArchiveReader& reader) {
   switch (reader.blockType) {
     case kBlockOldAuthenticity:
     case kBlockAuthenticity:
@@ -101,7 +102,8 @@ bool ExtractRun::passOtherBlock(ArchiveReader& reader) {
       break;
     case kBlockService:
       if (std::strcmp(reader.serviceEntry.name, kServiceAuthenticity) == 0) signatureSeen = true;
-      // Security descriptors and streams of the file just extracted attach here.
+      // Security descriptors and streams of the file just extracted.
+      if (previousExtracted) ApplyServiceEntry(settings, reader, password, destName, destWide());
       break;
     case kBlockEnd:
       if (!(reader.endHeader.flags & kEndFlagNextVolume)) return false;

@@ -39,7 +39,7 @@ public:
 private:
   // The steps of extractEntry, in order.
   bool continueSplitEntry(ArchiveReader& reader);
-  bool passOtherBlock(ArchiveReader& reader);
+  bool passOtherBlock(const ExtractSettings& settings, ArchiveReader& reader);
   bool extractFileEntry(ExtractSettings& settings, ArchiveReader& reader);
   bool selectEntry(ExtractSettings& settings, EntryHeader& entry, bool* equal);
   void positionAtData(ArchiveReader& reader);

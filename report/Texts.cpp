@@ -50,6 +50,7 @@ constexpr TextEntry kEnglishTexts[] = {
     {153, "manually.</lI><br><br>"},
     {154, "<lI>If the destination folder does not exist, it will be"},
     {155, "created automatically before extraction.</lI></ul>"},
+    {200, "Not a data stream, skipped: %s%s"},
 };
 
 constexpr int kLoadTextBuffers = 8;

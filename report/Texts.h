@@ -39,6 +39,10 @@ enum TextId : int {
   kTextDeleteOutside = 134,
   kTextHelp1 = 150,  // 150 .. 155: the default help text of the start dialog
   kTextHelp6 = 155,
+  kTextStreamNotData = 200,
+  // Reported when a security descriptor cannot be set. It has no English text, so nothing is
+  // logged unless a translation gives it one; the exit status still says so.
+  kTextSecurityFailed = 996,
 };
 
 // The English text, "" for an id without one. Never null; static storage.

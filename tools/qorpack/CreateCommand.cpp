@@ -17,6 +17,7 @@
 
 #include "Commands.h"
 #include "Methods.h"
+#include "NtfsData.h"
 #include "PathText.h"
 #include "ScriptText.h"
 #include "Terminal.h"
@@ -244,6 +245,9 @@ int RunCreate(const Options& o) {
   std::unique_ptr<EntryEncoder> encoder = method->make(level, params);
   if (!encoder) return Fail("bad parameters in method '" + o.method + "'", kExitFatal);
 
+  std::string ntfsProblem;
+  if (!NtfsOptionsUsable(o, ntfsProblem)) return Fail(ntfsProblem, kExitFatal);
+
   WriterSettings settings;
   settings.archive = archive;
   settings.volumeSize = o.volumeSize;
@@ -325,12 +329,14 @@ int RunCreate(const Options& o) {
   PackAhead ahead(scan.items, *method, level, params, packAhead ? jobs : 1);
 
   uint64_t before = 0;
+  std::vector<std::string> ntfsWarnings;
   for (size_t index = 0; index < scan.items.size(); index++) {
     const ScanItem& item = scan.items[index];
     if (gInterrupted) return abort();
     const std::string shown = Printable(WideToUtf8(item.entry.name));
     if (item.entry.directory) {
       if (!writer.addEntry(item.entry, nullptr)) return abort();
+      if (!AddNtfsData(writer, item.source, o, ntfsWarnings)) return abort();
       continue;
     }
     const auto progress = [&](uint64_t done) { bar.update(before + done, shown); };
@@ -339,7 +345,7 @@ int RunCreate(const Options& o) {
       PrepackedEncoder replay(packed->packed, encoder->methodByte(), encoder->unpackVersion());
       const bool ok = writer.addEntry(item.entry, &source, progress, &replay);
       ahead.release(index);
-      if (!ok) return abort();
+      if (!ok || !AddNtfsData(writer, item.source, o, ntfsWarnings)) return abort();
       before += item.entry.size;
       continue;
     }
@@ -351,7 +357,7 @@ int RunCreate(const Options& o) {
     }
     const bool ok = writer.addEntry(item.entry, &source, progress);
     ahead.release(index);
-    if (!ok) return abort();
+    if (!ok || !AddNtfsData(writer, item.source, o, ntfsWarnings)) return abort();
     before += item.entry.size;
   }
   if (!writer.finish()) return abort();
@@ -359,8 +365,9 @@ int RunCreate(const Options& o) {
   if (!o.quiet && StdoutIsTerminal()) {
     for (const auto& v : writer.volumes()) std::printf("%s\n", Shown(v).c_str());
   }
+  for (const auto& w : ntfsWarnings) std::fprintf(stderr, "qorpack: %s\n", w.c_str());
   // Stored, but under a name other than its own: worth a look, as any warning is.
-  return scan.renamed ? kExitWarning : kExitSuccess;
+  return scan.renamed || !ntfsWarnings.empty() ? kExitWarning : kExitSuccess;
 }
 
 int RunTranslationTemplate(const Options& o) {

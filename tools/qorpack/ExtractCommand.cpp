@@ -5,12 +5,14 @@
 
 #include "ArchivePath.h"
 #include "Commands.h"
+#include "NtfsData.h"
 #include "TerminalHooks.h"
 #include "VolumeWalk.h"
 #include "archive/ArchiveReader.h"
 #include "crypt/Crc32.h"
 #include "crypt/Wipe.h"
 #include "extract/Extraction.h"
+#include "extract/ServiceEntry.h"
 #include "platform/Charset.h"
 #include "report/RunState.h"
 
@@ -77,6 +79,8 @@ int RunExtract(const Options& o, bool testOnly) {
   int code = RunExtraction(settings);
   SecureWipe(settings.password, sizeof settings.password);
   session.bar().clear();
+  const std::string skippedNtfs = SkippedNtfsNote(SkippedServiceEntries());
+  if (!skippedNtfs.empty()) std::fprintf(stderr, "qorpack: %s\n", skippedNtfs.c_str());
   // A declined password prompt stops the run without recording a code. The module ends such a
   // run as cancelled; so does qorpack, instead of reporting success for files it never wrote.
   if (code == kExitSuccess && gRun.cancelState != 0) code = kExitUserBreak;

@@ -4,6 +4,7 @@
 
 #include "ArchivePath.h"
 #include "Commands.h"
+#include "NtfsData.h"
 #include "PathText.h"
 #include "TerminalHooks.h"
 #include "VolumeWalk.h"
@@ -51,11 +52,13 @@ struct Row {
   std::string attributes, time, method, name;
   uint64_t size = 0, packed = 0;
   bool directory = false;
+  NtfsMarks marks;  // the service entries that follow the entry
 };
 
-void PrintRow(const Row& r) {
-  std::printf("%s %14" PRIu64 " %14" PRIu64 "  %s  %-6s %s\n", r.attributes.c_str(), r.size,
-              r.packed, r.time.c_str(), r.method.c_str(), r.name.c_str());
+void PrintRow(const Row& r, bool verbose) {
+  std::printf("%s %14" PRIu64 " %14" PRIu64 "  %s  %-6s %s%s\n", r.attributes.c_str(), r.size,
+              r.packed, r.time.c_str(), r.method.c_str(), r.name.c_str(),
+              r.marks.text(verbose).c_str());
 }
 
 }  // namespace
@@ -130,7 +133,7 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
   bool ended = false;
   auto flush = [&] {
     if (!havePending) return;
-    PrintRow(pending);
+    PrintRow(pending, o.verbose);
     havePending = false;
   };
   while (reader.readNextBlock()) {
@@ -142,6 +145,11 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
       if (!reader.switchToNextVolume(nullptr)) break;
       reader.seek(int64_t(reader.blockPos), SeekOrigin::Begin);
       continue;
+    }
+    if (reader.blockType == kBlockService && havePending &&
+        !reader.serviceEntry.hasFlag(kEntFlagContinuedFromPrev)) {
+      const EntryHeader& s = reader.serviceEntry;
+      NoteServiceEntry(pending.marks, s.name, s.serviceData, s.serviceDataSize, s.fullUnpackedSize);
     }
     if (reader.blockType == kBlockFile) {
       const EntryHeader& e = reader.fileEntry;

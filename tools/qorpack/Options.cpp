@@ -38,6 +38,12 @@ const char kUsageText[] =
     "                              instead of byte for byte\n"
     "      --encrypt-headers       with a password: encrypt names, sizes, times and the\n"
     "                              script as well\n"
+    "      --ntfs-security         (Windows) store each file's security descriptor (owner,\n"
+    "                              group, DACL); the installer and extract restore it\n"
+    "      --ntfs-streams          (Windows) store each file's named data streams\n"
+    "\n"
+    "Options for list:\n"
+    "      --verbose               show the names and sizes of stored streams and descriptors\n"
     "\n"
     "Options for extract:\n"
     "  -C, --directory DIR         extract into DIR\n"
@@ -72,6 +78,7 @@ enum OptionId {
   kOptDirectory, kOptMethod, kOptLevel, kOptSolid, kOptVolumeSize, kOptVolumeNaming, kOptSfx,
   kOptScript, kOptScriptUtf16, kOptEncryptHeaders, kOptWideNames, kOptOverwrite, kOptSkipExisting, kOptPassword, kOptQuiet, kOptHelp,
   kOptVersion, kOptAskPassword, kOptTranslation, kOptTranslationCodePage, kOptJobs,
+  kOptNtfsSecurity, kOptNtfsStreams, kOptVerbose,
 };
 
 constexpr OptionRow kOptions[] = {
@@ -96,6 +103,9 @@ constexpr OptionRow kOptions[] = {
     {"quiet", 'q', false, kOptQuiet},
     {"help", 'h', false, kOptHelp},
     {"version", 0, false, kOptVersion},
+    {"ntfs-security", 0, false, kOptNtfsSecurity},
+    {"ntfs-streams", 0, false, kOptNtfsStreams},
+    {"verbose", 0, false, kOptVerbose},
 };
 
 struct CommandName {
@@ -190,6 +200,9 @@ bool Apply(const OptionRow& row, const std::string& value, Options& o, std::stri
     case kOptQuiet: o.quiet = true; return true;
     case kOptHelp: o.command = Command::kHelp; return true;
     case kOptVersion: o.command = Command::kVersion; return true;
+    case kOptNtfsSecurity: o.ntfsSecurity = true; return true;
+    case kOptNtfsStreams: o.ntfsStreams = true; return true;
+    case kOptVerbose: o.verbose = true; return true;
   }
   return false;
 }

@@ -34,6 +34,9 @@ struct Options {
   bool askPassword = false;  // --password without a value: read it from the terminal
   bool encryptHeaders = false;
   bool quiet = false;
+  bool ntfsSecurity = false;  // create (Windows): store each file's security descriptor
+  bool ntfsStreams = false;   // create (Windows): store each file's named streams
+  bool verbose = false;       // list: names and sizes of the streams and descriptors
 };
 
 // False with a message in `error` when the command line is not usable.

@@ -284,6 +284,35 @@ bool ArchiveWriter::addComment(const std::vector<uint8_t>& text, bool utf16) {
   return writeBlock(f, &source, encoder, false, "comment", {});
 }
 
+bool ArchiveWriter::addServiceEntry(const std::string& name, const std::vector<uint8_t>& headerData,
+                                    const std::vector<uint8_t>& data) {
+  if (failed_) return false;
+  // The reader takes the size of service data from the low word alone, and the header cannot
+  // carry the high words beside in-header data.
+  if (data.size() > 0xFFFFFFF0u) return fail("service data too large: " + name, WriteFailure::kLayout);
+  EntryEncoder* encoder = data.empty() || !encoder_ ? stored_.get() : encoder_;
+  const bool compressed = encoder->methodByte() != kMethodStored;
+  EntryHeaderFields f;
+  f.type = kBlockService;
+  f.name.assign(name.begin(), name.end());
+  f.serviceData = headerData;
+  f.unpackedSize = data.size();
+  f.method = encoder->methodByte();
+  f.version = compressed ? encoder->unpackVersion() : kVersionLz29;
+  entryKey_.reset();
+  if (!settings_.password.empty() && !data.empty()) {
+    entryKey_ = std::make_unique<EntryEncryption>();
+    if (!BeginEncryption(*entryKey_, settings_.password.c_str(), false))
+      return fail("no random bytes for the encryption salt", WriteFailure::kLayout);
+    f.flags |= kEntFlagEncrypted;
+    f.salt.assign(entryKey_->salt, entryKey_->salt + kSaltSize);
+  }
+  std::vector<uint8_t> probe;
+  if (!EncodeEntryHeader(f, probe)) return fail("service entry header does not fit: " + name, WriteFailure::kLayout);
+  MemorySource source(data.data(), data.size());
+  return writeBlock(f, &source, encoder, false, name, {});
+}
+
 bool ArchiveWriter::addEntry(const EntryInfo& entry, EntrySource* data,
                              const std::function<void(uint64_t)>& progress, EntryEncoder* packer) {
   if (failed_) return false;

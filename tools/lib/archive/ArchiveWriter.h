@@ -75,6 +75,11 @@ public:
   bool begin();
   // The archive comment (an installer's script), before any entry.
   bool addComment(const std::vector<uint8_t>& text, bool utf16);
+  // A service entry that belongs to the entry added last: `name` (kServiceAcl, kServiceStream or
+  // any other), `headerData` kept in its header (a stream's name as UTF-16LE), `data` packed
+  // like a file's data (never as part of the solid stream) and encrypted when file data is.
+  bool addServiceEntry(const std::string& name, const std::vector<uint8_t>& headerData,
+                       const std::vector<uint8_t>& data);
   // `progress` receives the number of the entry's bytes read so far.
   // `packer`, when given, stands in for the writer's encoder for this entry (an entry packed
   // ahead of time; see PrepackedEncoder). Only outside solid archives, where every entry packs

@@ -36,6 +36,8 @@ bool EncodeEntryHeader(const EntryHeaderFields& f, std::vector<uint8_t>& out) {
   if (!f.salt.empty() && f.salt.size() != kEntSaltSize) return false;
   if (!f.largeSizes && (f.packedSize > 0xFFFFFFFFu || NeedsLargeSizes(f.unpackedSize)))
     return false;
+  if (!f.serviceData.empty() && (f.type != kBlockService || f.largeSizes || !f.extendedTime.empty()))
+    return false;
   uint16_t flags = f.flags & ~(kEntFlagLargeSizes | kEntFlagExtTime | kEntFlagSalt);
   if (f.largeSizes) flags |= kEntFlagLargeSizes;
   if (!f.salt.empty()) flags |= kEntFlagSalt;
@@ -55,6 +57,7 @@ bool EncodeEntryHeader(const EntryHeaderFields& f, std::vector<uint8_t>& out) {
     PutU32(out, uint32_t(f.unpackedSize >> 32));
   }
   out.insert(out.end(), f.name.begin(), f.name.end());
+  out.insert(out.end(), f.serviceData.begin(), f.serviceData.end());
   out.insert(out.end(), f.salt.begin(), f.salt.end());
   out.insert(out.end(), f.extendedTime.begin(), f.extendedTime.end());
   return FinishBlock(out);

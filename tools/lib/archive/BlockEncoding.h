@@ -22,6 +22,10 @@ struct EntryHeaderFields {
   uint8_t method = kMethodStored;
   uint32_t attributes = 0;
   std::vector<uint8_t> name;
+  // Service entries only: the in-header service data after the name. A reader finds its length
+  // from the header size less the fixed part, the name and the salt, so such a header has
+  // neither the high size words nor extended times.
+  std::vector<uint8_t> serviceData;
   std::vector<uint8_t> salt;          // kEntSaltSize bytes; sets kEntFlagSalt when not empty
   std::vector<uint8_t> extendedTime;  // sets kEntFlagExtTime when not empty
 };
@@ -32,7 +36,8 @@ inline bool NeedsLargeSizes(uint64_t size) { return size >= kOpenEndedLow; }
 
 // Writes the header into `out` (replacing its contents). Returns false when a field does not fit
 // the layout: a name longer than the u16 size field, a salt of the wrong size, or a size that
-// needs the high words while `largeSizes` is off.
+// needs the high words while `largeSizes` is off, or service data beside the high words or
+// extended times.
 bool EncodeEntryHeader(const EntryHeaderFields& fields, std::vector<uint8_t>& out);
 
 // The 13-byte archive header with the given archive flags.
