@@ -9,6 +9,7 @@
 #include "crypt/KeyCache.h"
 #include "crypt/Wipe.h"
 #include "platform/Format.h"
+#include "platform/Strings.h"
 #include "report/ExitStatus.h"
 #include "report/Texts.h"
 #include "shell/win32/Actions.h"
@@ -36,33 +37,51 @@ class DialogLogSink : public LogSink {
     }
     constexpr LPARAM kEnd = 100000000;
     SendMessageA(area, EM_SETSEL, kEnd, kEnd);
+    if (!error) {
+      // An ordinary line in the default format, the line end with it: the format at the end is
+      // the default already (an error line restores it behind itself), and every message to
+      // the control costs, one per extracted file.
+      char line[kLogLineMax + 3];
+      const size_t n = CopyText(line, text, kLogLineMax + 1);
+      line[n] = '\r';
+      line[n + 1] = '\n';
+      line[n + 2] = 0;
+      SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line));
+      return;
+    }
     CHARFORMATA format = {};
     format.cbSize = sizeof format;
     SendMessageA(area, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
-    format.dwMask = CFM_BOLD;
-    if (error) {
-      format.dwEffects = CFE_BOLD;
-      format.crTextColor = RGB(160, 0, 0);
-      format.dwMask = CFM_BOLD | CFM_COLOR;
-    }
+    format.dwEffects = CFE_BOLD;
+    format.crTextColor = RGB(160, 0, 0);
+    format.dwMask = CFM_BOLD | CFM_COLOR;
     SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
     SendMessageA(area, EM_SETSEL, kEnd, kEnd);
-    if (error) {
-      format.dwEffects = CFE_AUTOCOLOR;
-      format.dwMask = CFM_BOLD | CFM_COLOR;
-      SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-    }
+    format.dwEffects = CFE_AUTOCOLOR;
+    SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
   }
 };
 
 class DialogHooks : public ExtractHooks {
  public:
-  void pump() override { PumpOneMessage(); }
+  // A look at the message queue is a round trip to the window system on some systems, and the
+  // extraction asks for one per buffer it reads or writes: a look every few milliseconds keeps
+  // the dialog as lively and a Cancel as prompt, at a fraction of the cost.
+  void pump() override {
+    const DWORD now = GetTickCount();
+    if (now - lastPump_ < kPumpInterval) return;
+    lastPump_ = now;
+    PumpOneMessage();
+  }
 
   void progress(int percent, uint64_t, uint64_t, uint64_t, uint64_t) override {
-    if (HWND dialog = StartDialogWindow()) SendDlgItemMessageA(dialog, IDC_START_PROGRESS, PBM_SETPOS, percent, 0);
+    // Only a new value is worth a message: each one repaints the bar.
+    HWND dialog = StartDialogWindow();
+    if (dialog == nullptr || percent == shownPercent_) return;
+    shownPercent_ = percent;
+    SendDlgItemMessageA(dialog, IDC_START_PROGRESS, PBM_SETPOS, percent, 0);
   }
 
   bool askPassword(const char* fileName, char* out, int capacity) override {
@@ -102,6 +121,11 @@ class DialogHooks : public ExtractHooks {
     SecureWipe(gRun.password, sizeof gRun.password);
     WipeKeyCache();
   }
+
+ private:
+  static constexpr DWORD kPumpInterval = 10;  // milliseconds
+  DWORD lastPump_ = 0;
+  int shownPercent_ = -1;
 };
 
 DialogLogSink gDialogLog;
