@@ -35,6 +35,7 @@ ExtractRun::~ExtractRun() { SecureWipe(password, sizeof password); }
 
 void ExtractRun::run(ExtractSettings& settings) {
   passwordCancelled = false;
+  besideTemporary = settings.writeBesideTemporary && !settings.testOnly;
   settings.archiveNames.rewind();
   char name[kNameBufferSize];
   WideChar wide[kNameBufferSize];
@@ -358,7 +359,7 @@ void ExtractRun::extractFileData(ExtractSettings& settings, ArchiveReader& reade
 bool ExtractRun::openOutputFile(DiskFile& out, const EntryHeader& entry, bool* kept) {
   bool rejected = false;
   if (createOutputFile(&out, destName, destWide(), &rejected, entry.fullUnpackedSize,
-                       entry.dosTime))
+                       entry.dosTime, besideTemporary))
     return true;
   *kept = rejected;
   if (rejected) return false;
@@ -371,7 +372,7 @@ bool ExtractRun::openOutputFile(DiskFile& out, const EntryHeader& entry, bool* k
   CreateFolderPath(destName, nullptr, true);
   destWideName[0] = 0;
   if (createOutputFile(&out, destName, nullptr, &rejected, entry.fullUnpackedSize,
-                       entry.dosTime))
+                       entry.dosTime, besideTemporary))
     return true;
   LogCreateError(archiveName, destName);
   return false;
@@ -413,8 +414,17 @@ bool ExtractRun::decodeToOutput(ArchiveReader& reader, DiskFile& out, bool test,
 
 void ExtractRun::finishOutputFile(ArchiveReader& reader, DiskFile& out) {
   out.setTimes(&reader.fileEntry.modificationTime, nullptr, nullptr);
-  out.close();
-  out.setAttributes(reader.fileEntry.attributes);
+  if (besideTemporary) {
+    if (!CommitTemporary(out, destName, destWide())) {
+      LogCreateError(archiveName, destName);
+      gExitStatus.SetCode(kExitCreate);
+      return;
+    }
+    SetAttributes(destName, destWide(), reader.fileEntry.attributes);
+  } else {
+    out.close();
+    out.setAttributes(reader.fileEntry.attributes);
+  }
   previousExtracted = true;
   NotifyEntryFinished(destName, destWide(), false);
 }

@@ -55,6 +55,8 @@ private:
   bool decodeToOutput(ArchiveReader& reader, DiskFile& out, bool test, bool skipSolid);
   void finishOutputFile(ArchiveReader& reader, DiskFile& out);
 
+  bool besideTemporary = false;  // the settings' writeBesideTemporary, for this run
+
   WideChar* destWide() { return destWideName[0] ? destWideName : nullptr; }
   // The output name without the destination root (where a rename left the root in place).
   char* relativeDestName();

@@ -66,6 +66,9 @@ bool RemoveFolder(const char* name, const WideChar* wide = nullptr);
 
 // Renames a file or folder (narrow names). True on success.
 bool MovePath(const char* from, const char* to);
+// Gives a file another name in the same folder, replacing a file (or a link, which is not
+// followed) of that name; each wide name may be null (name pairs). True on success.
+bool ReplacePath(const char* from, const WideChar* fromWide, const char* to, const WideChar* toWide);
 
 // The process's current folder. GetCurrentFolder gives "" on failure.
 void GetCurrentFolder(char* out, int capacity);

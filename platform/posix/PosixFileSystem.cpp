@@ -105,6 +105,15 @@ bool MovePath(const char* from, const char* to) {
   return rename(a, b) == 0;
 }
 
+bool ReplacePath(const char* from, const WideChar* fromWide, const char* to, const WideChar* toWide) {
+  char a[kNativeNameSize], b[kNativeNameSize];
+  if (!NativeName(from, fromWide, a) || !NativeName(to, toWide, b)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  return rename(a, b) == 0;
+}
+
 void GetCurrentFolder(char* out, int capacity) {
   if (capacity <= 0) return;
   if (getcwd(out, static_cast<size_t>(capacity)) == nullptr) out[0] = 0;

@@ -110,6 +110,14 @@ bool RemoveFolder(const char* name, const WideChar* wide) {
 
 bool MovePath(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
 
+bool ReplacePath(const char* from, const WideChar* fromWide, const char* to, const WideChar* toWide) {
+  // Both names of the pair must be of one kind: a wide source with a narrow target (or the
+  // reverse) would not name the same folder under every code page.
+  if (UseWideName(fromWide) && UseWideName(toWide))
+    return MoveFileExW(W(fromWide), W(toWide), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 void GetCurrentFolder(char* out, int capacity) {
   if (capacity <= 0) return;
   const DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(capacity), out);

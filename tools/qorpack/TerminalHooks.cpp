@@ -139,6 +139,10 @@ TerminalSession::TerminalSession(const Options& options)
   previousHooks_ = SetExtractHooks(&hooks_);
   std::signal(SIGINT, CancelOnInterrupt);
   std::signal(SIGTERM, CancelOnInterrupt);
+#ifdef SIGHUP
+  // A closed terminal or ssh session ends the run as Ctrl-C does, cleaning up behind it.
+  std::signal(SIGHUP, CancelOnInterrupt);
+#endif
 }
 
 TerminalSession::~TerminalSession() {
