@@ -12,6 +12,7 @@
 #include "extract/ServiceEntry.h"
 #include "platform/Charset.h"
 #include "platform/FileSystem.h"
+#include "platform/OsFile.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "report/ExitStatus.h"
@@ -251,6 +252,7 @@ bool ExtractRun::composeOutputName(const ExtractSettings& settings) {
   if (fits) return true;
 
   destWideName[0] = 0;
+  OsSetLastError(OsNameTooLongError());
   LogCreateError(archiveName, entryName);
   gExitStatus.SetCode(kExitCreate);
   return false;
@@ -311,7 +313,7 @@ bool ExtractRun::extractFolder(ArchiveReader& reader, bool extract, bool skipSol
     SetAttributes(destName, wide, entry.attributes);
     previousExtracted = true;
   } else {
-    ReportError(archiveName, LoadText(kTextCannotCreateFolder), destName);
+    ReportFileError(archiveName, LoadText(kTextCannotCreateFolder), destName);
     ReportSystemError();
     gExitStatus.SetCode(kExitCreate);
   }

@@ -69,7 +69,10 @@ bool PathHasLinkedFolder(const char* name, const WideChar* wide, int skipFolders
       struct stat st;
       const bool link = lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
       *p = '/';
-      if (link) return true;
+      if (link) {
+        errno = ELOOP;
+        return true;
+      }
     }
     inPart = false;
   }

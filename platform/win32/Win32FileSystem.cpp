@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Backend.h"
+#include "platform/OsFile.h"
 #include "platform/win32/HandleTimes.h"
 #include "platform/win32/WideCast.h"
 
@@ -68,7 +69,10 @@ bool PathHasLinkedFolder(const char* name, const WideChar* wide, int skipFolders
         path[i] = 0;
         const DWORD a = GetFileAttributesW(path);
         path[i] = L'\\';
-        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+          SetLastError(OsLinkInPathError());
+          return true;
+        }
       }
       inPart = false;
     }

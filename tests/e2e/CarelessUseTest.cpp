@@ -302,6 +302,37 @@ TEST(CarelessExtract, ControlCharactersInNamesArePrintedEscaped) {
   }
 }
 
+// A file that cannot be opened or created is named with the system's reason, so that the user
+// knows what to change.
+TEST(CarelessExtract, FailuresGiveTheSystemsReason) {
+  ScratchDir dir;
+  WriteFile(dir / "src/sub/g.txt", "g\n");
+  ASSERT_EQ(Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
+  WriteFile(dir / "file/sub", "a file where the archive has a folder");
+  fs::create_directories(dir / "linked");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink("../elsewhere", dir / "linked/sub");
+  const struct {
+    std::string command;
+    int code;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"x " + Quote(dir / "missing.qor"), 6, {"Cannot open " + (dir / "missing.qor").string() + ": No such file or directory"}},
+      {"l " + Quote(dir / "missing.qor"), 6, {"Cannot open " + (dir / "missing.qor").string() + ": No such file or directory"}},
+      {"x " + Quote(dir / "a.qor") + " -C " + Quote(dir / "file"), 9,
+       {"Cannot create " + (dir / "file").string() + "\\sub\\g.txt: Not a directory",
+        "Cannot create folder " + (dir / "file").string() + "\\sub: File exists"}},
+      {"x " + Quote(dir / "a.qor") + " -C " + Quote(dir / "linked"), 9,
+       {"Cannot create " + (dir / "linked").string() + "\\sub\\g.txt: Too many levels of symbolic links"}},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Qorpack(c.command);
+    EXPECT_EQ(r.code, c.code) << c.command << "\n" << r.out;
+    for (const auto& line : c.lines) EXPECT_TRUE(Has(r, "qorpack: " + line + "\n")) << line << "\n" << r.out;
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
 // Links already in the destination never lead the extraction out of it: a dangling link is not
 // followed to create a file, -o replaces a link instead of writing through it, and a linked
 // folder is never entered.

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "PathText.h"
 #include "report/RunState.h"
 
@@ -125,6 +129,25 @@ bool TerminalHooks::askRetryWrite(const char* fileName) {
   std::string answer;
   if (!AskLine(std::string("Write error in ") + ShownOutput(fileName) + ". Retry? [y/n]: ", answer)) return false;
   return answer == "y" || answer == "yes";
+}
+
+bool TerminalHooks::describeSystemError(uint32_t error, char* out, int capacity) {
+#ifdef _WIN32
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                 out, DWORD(capacity), nullptr);
+  if (n == 0) {
+    std::snprintf(out, size_t(capacity), "system error %lu", static_cast<unsigned long>(error));
+    return true;
+  }
+  // The system's texts end in ".\r\n", which would break the line.
+  size_t length = n;
+  while (length > 0 && (out[length - 1] == '\r' || out[length - 1] == '\n' || out[length - 1] == '.' ||
+                        out[length - 1] == ' '))
+    out[--length] = 0;
+#else
+  std::snprintf(out, size_t(capacity), "%s", std::strerror(int(error)));
+#endif
+  return out[0] != 0;
 }
 
 void TerminalHooks::fatalShutdown(int) {
