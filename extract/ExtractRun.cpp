@@ -147,6 +147,7 @@ bool ExtractRun::extractFileEntry(ExtractSettings& settings, ArchiveReader& read
     if (!havePasswordFor(entry)) return false;
     extract = !skipSolid && !entry.hasFlag(kEntFlagContinuedFromPrev);
     if (!composeOutputName(settings) || crossesLinkedFolder(settings)) extract = false;
+    if (extract) replaceControlChars(settings);
     if (!methodSupported(entry)) extract = false;
     if (reader.isDirectory()) return extractFolder(reader, extract, skipSolid, settings.testOnly);
     extractFileData(settings, reader, &extract, &skipSolid);
@@ -210,6 +211,7 @@ bool ExtractRun::composeOutputName(const ExtractSettings& settings) {
   const char* root = settings.destinationRoot;
   const WideChar* rootWide = settings.destinationRootWide;
   destRootLength = 0;
+  destWideRootLength = 0;
   destWideName[0] = 0;
   // An entry whose whole name was unsafe stays empty, as without a root, rather than naming the
   // root itself.
@@ -248,6 +250,7 @@ bool ExtractRun::composeOutputName(const ExtractSettings& settings) {
     }
     fits = fits && length + WideLength(relative) < size_t(kNameBufferSize);
     if (fits) WideCopy(destWideName + length, relative);
+    destWideRootLength = length;
   }
   if (fits) return true;
 
@@ -256,6 +259,28 @@ bool ExtractRun::composeOutputName(const ExtractSettings& settings) {
   LogCreateError(archiveName, entryName);
   gExitStatus.SetCode(kExitCreate);
   return false;
+}
+
+void ExtractRun::replaceControlChars(const ExtractSettings& settings) {
+  if (!settings.replaceControlChars || settings.testOnly) return;
+  bool replaced = false;
+  for (char* p = relativeDestName(); *p; p++) {
+    if (uint8_t(*p) < 32 || *p == 127) {
+      *p = '_';
+      replaced = true;
+    }
+  }
+  if (destWideName[0] && WideLength(destWideName) >= destWideRootLength) {
+    for (WideChar* p = destWideName + destWideRootLength; *p; p++) {
+      if (*p < 32 || *p == 127) {
+        *p = '_';
+        replaced = true;
+      }
+    }
+  }
+  if (!replaced) return;
+  ReportError(archiveName, "%s has control characters; created as %s", entryName, destName);
+  gExitStatus.SetCode(kExitWarning);
 }
 
 bool ExtractRun::crossesLinkedFolder(const ExtractSettings& settings) {

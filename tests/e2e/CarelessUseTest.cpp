@@ -283,19 +283,27 @@ TEST(CarelessCreate, ExtensionNamingEndsAtZ99) {
 }
 
 // Control characters in names reach the terminal as escapes, in the listing and in the lines of
-// an extraction alike.
+// an extraction alike; on a system that takes them in names, extract replaces them in what it
+// creates, and says so.
 TEST(CarelessExtract, ControlCharactersInNamesArePrintedEscaped) {
   ScratchDir dir;
   const std::string name = "esc\x1b[31mred\rback\x7f\xe2\x80\xae" "evil.txt";
   WriteFile(dir / ("src/" + name), "x");
+  WriteFile(dir / "src/line\nfeed/f.txt", "in a folder");
   ASSERT_EQ(Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
   // The listing shows the wide name; an extraction's lines show the narrow one, which has no
   // room for the override character.
   const std::string shown = "esc\\x1b[31mred\\x0dback\\x7f";
   for (const std::string command : {std::string("l "), std::string("t "), "x -C " + Quote(dir / "out") + " "}) {
     RunResult r = Qorpack(command + Quote(dir / "a.qor"));
-    EXPECT_EQ(r.code, 0) << command << r.out;
+    const bool extract = command[0] == 'x';
+    EXPECT_EQ(r.code, extract ? 1 : 0) << command << r.out;
     EXPECT_TRUE(Has(r, shown)) << command << r.out;
+    if (extract) {
+      EXPECT_TRUE(Has(r, "has control characters; created as ")) << r.out;
+      EXPECT_EQ(ListTree(dir / "out"), (std::vector<std::string>{"esc_[31mred_back_\xe2\x80\xae" "evil.txt",
+                                                                 "line_feed", "line_feed/f.txt"}));
+    }
     if (command == "l ") EXPECT_TRUE(Has(r, shown + "\\u202eevil.txt")) << r.out;
     EXPECT_EQ(r.out.find_first_of("\x1b\r\x7f"), std::string::npos) << command << r.out;
     EXPECT_FALSE(Has(r, "\xe2\x80\xae")) << command << r.out;
