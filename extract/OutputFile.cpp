@@ -148,7 +148,9 @@ bool createOutputFile(DiskFile* file, char* name, WideChar* wideName, bool* user
     return false;
   }
 
-  if (file && besideTemporary) {
+  // An empty name has no folder to be beside (the current one is not the destination): it fails
+  // as it does without the temporary name.
+  if (file && besideTemporary && NamePartOf(name)[0] != 0) {
     if (CreateBeside(file, name, wideName)) return true;
     CreateFolderPath(name, wideName, true);
     return CreateBeside(file, name, wideName);
