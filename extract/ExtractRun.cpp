@@ -12,6 +12,7 @@
 #include "extract/ServiceEntry.h"
 #include "platform/Charset.h"
 #include "platform/FileSystem.h"
+#include "platform/OsFile.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "report/ExitStatus.h"
@@ -35,6 +36,7 @@ ExtractRun::~ExtractRun() { SecureWipe(password, sizeof password); }
 
 void ExtractRun::run(ExtractSettings& settings) {
   passwordCancelled = false;
+  besideTemporary = settings.writeBesideTemporary && !settings.testOnly;
   settings.archiveNames.rewind();
   char name[kNameBufferSize];
   WideChar wide[kNameBufferSize];
@@ -145,6 +147,7 @@ bool ExtractRun::extractFileEntry(ExtractSettings& settings, ArchiveReader& read
     if (!havePasswordFor(entry)) return false;
     extract = !skipSolid && !entry.hasFlag(kEntFlagContinuedFromPrev);
     if (!composeOutputName(settings) || crossesLinkedFolder(settings)) extract = false;
+    if (extract) replaceControlChars(settings);
     if (!methodSupported(entry)) extract = false;
     if (reader.isDirectory()) return extractFolder(reader, extract, skipSolid, settings.testOnly);
     extractFileData(settings, reader, &extract, &skipSolid);
@@ -208,6 +211,7 @@ bool ExtractRun::composeOutputName(const ExtractSettings& settings) {
   const char* root = settings.destinationRoot;
   const WideChar* rootWide = settings.destinationRootWide;
   destRootLength = 0;
+  destWideRootLength = 0;
   destWideName[0] = 0;
   // An entry whose whole name was unsafe stays empty, as without a root, rather than naming the
   // root itself.
@@ -246,13 +250,37 @@ bool ExtractRun::composeOutputName(const ExtractSettings& settings) {
     }
     fits = fits && length + WideLength(relative) < size_t(kNameBufferSize);
     if (fits) WideCopy(destWideName + length, relative);
+    destWideRootLength = length;
   }
   if (fits) return true;
 
   destWideName[0] = 0;
+  OsSetLastError(OsNameTooLongError());
   LogCreateError(archiveName, entryName);
   gExitStatus.SetCode(kExitCreate);
   return false;
+}
+
+void ExtractRun::replaceControlChars(const ExtractSettings& settings) {
+  if (!settings.replaceControlChars || settings.testOnly) return;
+  bool replaced = false;
+  for (char* p = relativeDestName(); *p; p++) {
+    if (uint8_t(*p) < 32 || *p == 127) {
+      *p = '_';
+      replaced = true;
+    }
+  }
+  if (destWideName[0] && WideLength(destWideName) >= destWideRootLength) {
+    for (WideChar* p = destWideName + destWideRootLength; *p; p++) {
+      if (*p < 32 || *p == 127) {
+        *p = '_';
+        replaced = true;
+      }
+    }
+  }
+  if (!replaced) return;
+  ReportError(archiveName, "%s has control characters; created as %s", entryName, destName);
+  gExitStatus.SetCode(kExitWarning);
 }
 
 bool ExtractRun::crossesLinkedFolder(const ExtractSettings& settings) {
@@ -310,7 +338,7 @@ bool ExtractRun::extractFolder(ArchiveReader& reader, bool extract, bool skipSol
     SetAttributes(destName, wide, entry.attributes);
     previousExtracted = true;
   } else {
-    ReportError(archiveName, LoadText(kTextCannotCreateFolder), destName);
+    ReportFileError(archiveName, LoadText(kTextCannotCreateFolder), destName);
     ReportSystemError();
     gExitStatus.SetCode(kExitCreate);
   }
@@ -358,7 +386,7 @@ void ExtractRun::extractFileData(ExtractSettings& settings, ArchiveReader& reade
 bool ExtractRun::openOutputFile(DiskFile& out, const EntryHeader& entry, bool* kept) {
   bool rejected = false;
   if (createOutputFile(&out, destName, destWide(), &rejected, entry.fullUnpackedSize,
-                       entry.dosTime))
+                       entry.dosTime, besideTemporary))
     return true;
   *kept = rejected;
   if (rejected) return false;
@@ -371,7 +399,7 @@ bool ExtractRun::openOutputFile(DiskFile& out, const EntryHeader& entry, bool* k
   CreateFolderPath(destName, nullptr, true);
   destWideName[0] = 0;
   if (createOutputFile(&out, destName, nullptr, &rejected, entry.fullUnpackedSize,
-                       entry.dosTime))
+                       entry.dosTime, besideTemporary))
     return true;
   LogCreateError(archiveName, destName);
   return false;
@@ -413,8 +441,17 @@ bool ExtractRun::decodeToOutput(ArchiveReader& reader, DiskFile& out, bool test,
 
 void ExtractRun::finishOutputFile(ArchiveReader& reader, DiskFile& out) {
   out.setTimes(&reader.fileEntry.modificationTime, nullptr, nullptr);
-  out.close();
-  out.setAttributes(reader.fileEntry.attributes);
+  if (besideTemporary) {
+    if (!CommitTemporary(out, destName, destWide())) {
+      LogCreateError(archiveName, destName);
+      gExitStatus.SetCode(kExitCreate);
+      return;
+    }
+    SetAttributes(destName, destWide(), reader.fileEntry.attributes);
+  } else {
+    out.close();
+    out.setAttributes(reader.fileEntry.attributes);
+  }
   previousExtracted = true;
   NotifyEntryFinished(destName, destWide(), false);
 }

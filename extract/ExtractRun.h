@@ -45,6 +45,8 @@ private:
   void positionAtData(ArchiveReader& reader);
   bool havePasswordFor(const EntryHeader& entry);
   bool composeOutputName(const ExtractSettings& settings);
+  // With the settings' replaceControlChars: the entry's part of the output name without them.
+  void replaceControlChars(const ExtractSettings& settings);
   // A folder of destName below the destination is a link (reported): nothing is written there.
   bool crossesLinkedFolder(const ExtractSettings& settings);
   bool methodSupported(const EntryHeader& entry);
@@ -54,6 +56,8 @@ private:
   bool openOutputFile(DiskFile& out, const EntryHeader& entry, bool* kept);
   bool decodeToOutput(ArchiveReader& reader, DiskFile& out, bool test, bool skipSolid);
   void finishOutputFile(ArchiveReader& reader, DiskFile& out);
+
+  bool besideTemporary = false;  // the settings' writeBesideTemporary, for this run
 
   WideChar* destWide() { return destWideName[0] ? destWideName : nullptr; }
   // The output name without the destination root (where a rename left the root in place).
@@ -70,6 +74,7 @@ private:
   char destName[kNameBufferSize] = {};
   WideChar destWideName[kNameBufferSize] = {};
   size_t destRootLength = 0;  // characters of destName taken by the root and its separator
+  size_t destWideRootLength = 0;  // the same in destWideName
   // The current entry's name as shown in messages: the archive's name made safe for output.
   char entryName[kNameBufferSize] = {};
   WideChar entryWideName[kNameBufferSize] = {};

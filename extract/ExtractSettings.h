@@ -19,6 +19,14 @@ struct ExtractSettings {
   bool restoreSecurity = false;
   // Decode and verify every selected entry without writing anything (qorpack's "test").
   bool testOnly = false;
+  // Each file is written under a temporary name in its folder and gets its own name only once it
+  // is complete and sound, replacing what the replace question let go only then: a run that is
+  // killed never leaves a file that looks whole. Off in the module, which writes in place.
+  bool writeBesideTemporary = false;
+  // Control characters (below 32, and 127) in output names become '_', with a warning: a system
+  // that accepts them in names would otherwise create names that no terminal shows as they are.
+  // The module leaves them to the file system, which refuses them.
+  bool replaceControlChars = false;
   // The folder output names are joined to, as a narrow and an optional wide name; empty means
   // the current folder. Set through setDestinationRoot.
   char destinationRoot[kNameBufferSize] = {};

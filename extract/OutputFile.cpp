@@ -5,6 +5,9 @@
 #include "extract/DiskFile.h"
 #include "platform/FileSystem.h"
 #include "platform/FindFile.h"
+#include "platform/OsFile.h"
+#include "platform/Process.h"
+#include "platform/Charset.h"
 #include "platform/Format.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
@@ -56,8 +59,64 @@ bool freeShortNameClash(const char* name, const WideChar* wideName) {
   return true;
 }
 
+bool TemporaryNameBeside(const char* name, const WideChar* wideName, uint32_t attempt, char* out,
+                         WideChar* wideOut) {
+  char suffix[40];
+  FormatText(suffix, sizeof suffix, ".qorpack-%u.part", unsigned(attempt));
+  const size_t suffixLength = std::strlen(suffix);
+  const size_t length = std::strlen(name);
+  const size_t wideLength = wideName ? WideLength(wideName) : 0;
+  // The whole name first, so that a leftover tells which file it was; the folder alone when
+  // the name is too long for that.
+  size_t keep = length;
+  size_t wideKeep = wideLength;
+  if (length + suffixLength >= size_t(kNameBufferSize) ||
+      wideLength + suffixLength >= size_t(kNameBufferSize)) {
+    keep = size_t(NamePartOf(name) - name);
+    wideKeep = wideName ? size_t(NamePartOf(wideName) - wideName) : 0;
+    if (keep + suffixLength >= size_t(kNameBufferSize) || wideKeep + suffixLength >= size_t(kNameBufferSize))
+      return false;
+  }
+  std::memcpy(out, name, keep);
+  std::memcpy(out + keep, suffix, suffixLength + 1);
+  if (wideOut) wideOut[0] = 0;
+  if (wideName && wideOut) {
+    std::memcpy(wideOut, wideName, wideKeep * sizeof(WideChar));
+    for (size_t k = 0; k <= suffixLength; k++) wideOut[wideKeep + k] = WideChar(uint8_t(suffix[k]));
+  }
+  return true;
+}
+
+namespace {
+
+// Creates the file under a free temporary name beside `name`.
+bool CreateBeside(DiskFile* file, const char* name, const WideChar* wideName) {
+  char temporary[kNameBufferSize];
+  WideChar wideTemporary[kNameBufferSize];
+  const uint32_t start = TickCount();
+  for (uint32_t attempt = 0; attempt < 100; attempt++) {
+    if (!TemporaryNameBeside(name, wideName, (start + attempt) % 100000u, temporary, wideTemporary))
+      return false;
+    const WideChar* wide = wideName ? wideTemporary : nullptr;
+    if (PathExists(temporary, wide)) continue;
+    return file->create(temporary, wide);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CommitTemporary(DiskFile& file, const char* name, const WideChar* wideName) {
+  file.close();
+  if (ReplacePath(file.name(), file.wideName()[0] ? file.wideName() : nullptr, name, wideName)) return true;
+  const uint32_t error = OsLastError();
+  DeletePath(file.name(), file.wideName()[0] ? file.wideName() : nullptr);
+  OsSetLastError(error);
+  return false;
+}
+
 bool createOutputFile(DiskFile* file, char* name, WideChar* wideName, bool* userRejected,
-                      uint64_t unpackedSize, uint32_t dosTime) {
+                      uint64_t unpackedSize, uint32_t dosTime, bool besideTemporary) {
   *userRejected = false;
   bool shortNameTried = false;
   while (PathExists(name, wideName)) {
@@ -89,6 +148,13 @@ bool createOutputFile(DiskFile* file, char* name, WideChar* wideName, bool* user
     return false;
   }
 
+  // An empty name has no folder to be beside (the current one is not the destination): it fails
+  // as it does without the temporary name.
+  if (file && besideTemporary && NamePartOf(name)[0] != 0) {
+    if (CreateBeside(file, name, wideName)) return true;
+    CreateFolderPath(name, wideName, true);
+    return CreateBeside(file, name, wideName);
+  }
   if (file && file->create(name, wideName)) return true;
   ClearAttributes(name, wideName);
   CreateFolderPath(name, wideName, true);

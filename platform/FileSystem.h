@@ -39,7 +39,8 @@ inline bool IsFolderAttribute(uint32_t a) { return a != kInvalidAttributes && (a
 bool DeletePath(const char* name, const WideChar* wide = nullptr);
 // Whether a folder on the path, after the first `skipFolders` folders, is a symbolic link or
 // another reparse point (a junction on Windows); the last part of the name is not looked at.
-// Extraction never writes through such a folder: it could lead anywhere.
+// Extraction never writes through such a folder: it could lead anywhere. When true the last
+// system error tells so (OsLinkInPathError).
 bool PathHasLinkedFolder(const char* name, const WideChar* wide, int skipFolders);
 // The number of folders named by `path` (empty parts between separators do not count).
 int FolderCount(const char* path);
@@ -66,6 +67,9 @@ bool RemoveFolder(const char* name, const WideChar* wide = nullptr);
 
 // Renames a file or folder (narrow names). True on success.
 bool MovePath(const char* from, const char* to);
+// Gives a file another name in the same folder, replacing a file (or a link, which is not
+// followed) of that name; each wide name may be null (name pairs). True on success.
+bool ReplacePath(const char* from, const WideChar* fromWide, const char* to, const WideChar* toWide);
 
 // The process's current folder. GetCurrentFolder gives "" on failure.
 void GetCurrentFolder(char* out, int capacity);

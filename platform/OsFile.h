@@ -43,3 +43,6 @@ const OsFileOps* SetOsFileOps(const OsFileOps* ops);
 // an error does not lose the value.
 uint32_t OsLastError();
 void OsSetLastError(uint32_t value);
+// The system's codes for a name too long for it and for a path that passes through a link.
+uint32_t OsNameTooLongError();
+uint32_t OsLinkInPathError();

@@ -1,5 +1,6 @@
 #include "report/ExitStatus.h"
 
+#include "platform/Format.h"
 #include "platform/Memory.h"
 #include "platform/OsFile.h"
 #include "platform/Process.h"
@@ -65,12 +66,25 @@ void ReportWriteError(const char* archiveName, const char* fileName) {
 
 void ReportSeekError(const char* fileName) { gExitStatus.Fatal(kExitFatal); }
 
+void ReportFileError(const char* archiveName, const char* format, const char* fileName) {
+  const uint32_t error = OsLastError();
+  char reason[256];
+  if (error != 0 && Hooks().describeSystemError(error, reason, sizeof reason)) {
+    char line[kLogLineMax + 1];
+    FormatText(line, sizeof line, format, fileName);
+    ReportError(archiveName, "%s: %s", line, reason);
+  } else {
+    ReportError(archiveName, format, fileName);
+  }
+  OsSetLastError(error);
+}
+
 void LogOpenError(const char* archiveName, const char* fileName) {
-  ReportError(archiveName, LoadText(kTextCannotOpen), fileName);
+  ReportFileError(archiveName, LoadText(kTextCannotOpen), fileName);
 }
 
 void LogCreateError(const char* archiveName, const char* fileName) {
-  ReportError(archiveName, LoadText(kTextCannotCreate), fileName);
+  ReportFileError(archiveName, LoadText(kTextCannotCreate), fileName);
 }
 
 void LogReadError(const char* archiveName, const char* fileName) {

@@ -48,8 +48,13 @@ void ReportCloseError(const char* fileName);                         // "File cl
 void ReportReadError(const char* fileName);                          // ends 2
 void ReportWriteError(const char* archiveName, const char* fileName);  // ends 5
 void ReportSeekError(const char* fileName);                          // no line, ends 2
+// These two and ReportFileError read the system's last error when called: the hooks may add
+// its reason to the line.
 void LogOpenError(const char* archiveName, const char* fileName);    // "Cannot open %s"
 void LogCreateError(const char* archiveName, const char* fileName);  // "Cannot create %s"
+// ReportError of `format` with the file name, followed by the system's reason when the hooks
+// give one.
+void ReportFileError(const char* archiveName, const char* format, const char* fileName);
 void LogReadError(const char* archiveName, const char* fileName);
 void LogWriteError(const char* archiveName, const char* fileName);
 void ReportSystemError();

@@ -53,6 +53,10 @@ class ExtractHooks {
   // called in test mode, for entries decoded only to keep a solid stream, nor after a failure.
   virtual void entryFinished(const char* path, const WideChar* widePath, bool skipped) {}
 
+  // The system's reason for a failed open or create (`error` as OsLastError gave it), written to
+  // `out` to follow the error line; false to show the line alone.
+  virtual bool describeSystemError(uint32_t error, char* out, int capacity) { return false; }
+
   // Write failure: true for Retry, false for Cancel.
   virtual bool askRetryWrite(const char* fileName) { return false; }
 

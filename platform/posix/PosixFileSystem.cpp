@@ -69,7 +69,10 @@ bool PathHasLinkedFolder(const char* name, const WideChar* wide, int skipFolders
       struct stat st;
       const bool link = lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
       *p = '/';
-      if (link) return true;
+      if (link) {
+        errno = ELOOP;
+        return true;
+      }
     }
     inPart = false;
   }
@@ -100,6 +103,15 @@ bool MovePath(const char* from, const char* to) {
   // Like a plain move on Windows, never replace an existing target.
   if (lstat(b, &st) == 0) {
     errno = EEXIST;
+    return false;
+  }
+  return rename(a, b) == 0;
+}
+
+bool ReplacePath(const char* from, const WideChar* fromWide, const char* to, const WideChar* toWide) {
+  char a[kNativeNameSize], b[kNativeNameSize];
+  if (!NativeName(from, fromWide, a) || !NativeName(to, toWide, b)) {
+    errno = ENAMETOOLONG;
     return false;
   }
   return rename(a, b) == 0;

@@ -117,3 +117,5 @@ const OsFileOps& DefaultOsFileOps() { return kHostOps; }
 
 uint32_t OsLastError() { return static_cast<uint32_t>(errno); }
 void OsSetLastError(uint32_t value) { errno = static_cast<int>(value); }
+uint32_t OsNameTooLongError() { return ENAMETOOLONG; }
+uint32_t OsLinkInPathError() { return ELOOP; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Backend.h"
+#include "platform/OsFile.h"
 #include "platform/win32/HandleTimes.h"
 #include "platform/win32/WideCast.h"
 
@@ -68,7 +69,10 @@ bool PathHasLinkedFolder(const char* name, const WideChar* wide, int skipFolders
         path[i] = 0;
         const DWORD a = GetFileAttributesW(path);
         path[i] = L'\\';
-        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+          SetLastError(OsLinkInPathError());
+          return true;
+        }
       }
       inPart = false;
     }
@@ -109,6 +113,14 @@ bool RemoveFolder(const char* name, const WideChar* wide) {
 }
 
 bool MovePath(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+
+bool ReplacePath(const char* from, const WideChar* fromWide, const char* to, const WideChar* toWide) {
+  // Both names of the pair must be of one kind: a wide source with a narrow target (or the
+  // reverse) would not name the same folder under every code page.
+  if (UseWideName(fromWide) && UseWideName(toWide))
+    return MoveFileExW(W(fromWide), W(toWide), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
 
 void GetCurrentFolder(char* out, int capacity) {
   if (capacity <= 0) return;

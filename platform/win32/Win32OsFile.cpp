@@ -84,3 +84,5 @@ const OsFileOps& DefaultOsFileOps() { return kWin32Ops; }
 
 uint32_t OsLastError() { return GetLastError(); }
 void OsSetLastError(uint32_t value) { SetLastError(value); }
+uint32_t OsNameTooLongError() { return ERROR_FILENAME_EXCED_RANGE; }
+uint32_t OsLinkInPathError() { return ERROR_CANT_ACCESS_FILE; }

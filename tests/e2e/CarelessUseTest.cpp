@@ -2,9 +2,18 @@
 // dropped or destroyed without a word, and nothing aborts.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "TreeUtil.h"
 #include "archive/ArchiveReader.h"
@@ -274,23 +283,62 @@ TEST(CarelessCreate, ExtensionNamingEndsAtZ99) {
 }
 
 // Control characters in names reach the terminal as escapes, in the listing and in the lines of
-// an extraction alike.
+// an extraction alike; on a system that takes them in names, extract replaces them in what it
+// creates, and says so.
 TEST(CarelessExtract, ControlCharactersInNamesArePrintedEscaped) {
   ScratchDir dir;
   const std::string name = "esc\x1b[31mred\rback\x7f\xe2\x80\xae" "evil.txt";
   WriteFile(dir / ("src/" + name), "x");
+  WriteFile(dir / "src/line\nfeed/f.txt", "in a folder");
   ASSERT_EQ(Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
   // The listing shows the wide name; an extraction's lines show the narrow one, which has no
   // room for the override character.
   const std::string shown = "esc\\x1b[31mred\\x0dback\\x7f";
   for (const std::string command : {std::string("l "), std::string("t "), "x -C " + Quote(dir / "out") + " "}) {
     RunResult r = Qorpack(command + Quote(dir / "a.qor"));
-    EXPECT_EQ(r.code, 0) << command << r.out;
+    const bool extract = command[0] == 'x';
+    EXPECT_EQ(r.code, extract ? 1 : 0) << command << r.out;
     EXPECT_TRUE(Has(r, shown)) << command << r.out;
+    if (extract) {
+      EXPECT_TRUE(Has(r, "has control characters; created as ")) << r.out;
+      EXPECT_EQ(ListTree(dir / "out"), (std::vector<std::string>{"esc_[31mred_back_\xe2\x80\xae" "evil.txt",
+                                                                 "line_feed", "line_feed/f.txt"}));
+    }
     if (command == "l ") EXPECT_TRUE(Has(r, shown + "\\u202eevil.txt")) << r.out;
     EXPECT_EQ(r.out.find_first_of("\x1b\r\x7f"), std::string::npos) << command << r.out;
     EXPECT_FALSE(Has(r, "\xe2\x80\xae")) << command << r.out;
   }
+}
+
+// A file that cannot be opened or created is named with the system's reason, so that the user
+// knows what to change.
+TEST(CarelessExtract, FailuresGiveTheSystemsReason) {
+  ScratchDir dir;
+  WriteFile(dir / "src/sub/g.txt", "g\n");
+  ASSERT_EQ(Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
+  WriteFile(dir / "file/sub", "a file where the archive has a folder");
+  fs::create_directories(dir / "linked");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink("../elsewhere", dir / "linked/sub");
+  const struct {
+    std::string command;
+    int code;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"x " + Quote(dir / "missing.qor"), 6, {"Cannot open " + (dir / "missing.qor").string() + ": No such file or directory"}},
+      {"l " + Quote(dir / "missing.qor"), 6, {"Cannot open " + (dir / "missing.qor").string() + ": No such file or directory"}},
+      {"x " + Quote(dir / "a.qor") + " -C " + Quote(dir / "file"), 9,
+       {"Cannot create " + (dir / "file").string() + "\\sub\\g.txt: Not a directory",
+        "Cannot create folder " + (dir / "file").string() + "\\sub: File exists"}},
+      {"x " + Quote(dir / "a.qor") + " -C " + Quote(dir / "linked"), 9,
+       {"Cannot create " + (dir / "linked").string() + "\\sub\\g.txt: Too many levels of symbolic links"}},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Qorpack(c.command);
+    EXPECT_EQ(r.code, c.code) << c.command << "\n" << r.out;
+    for (const auto& line : c.lines) EXPECT_TRUE(Has(r, "qorpack: " + line + "\n")) << line << "\n" << r.out;
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
 // Links already in the destination never lead the extraction out of it: a dangling link is not
@@ -327,6 +375,120 @@ TEST(CarelessExtract, ExistingLinksInTheDestinationAreNotFollowed) {
     EXPECT_EQ(ReadFile(dir / "outside/victim.txt"), "outside\n") << what;
     EXPECT_EQ(fs::is_symlink(dir / "dst" / c.link), !c.linkReplaced) << what;
     if (c.linkReplaced && std::string(c.link) == "f.txt") EXPECT_EQ(ReadFile(dir / "dst/f.txt"), "archived f\n");
+  }
+}
+
+// qorpack started as a user's shell starts it: in a session of its own whose terminal is a
+// pseudo-terminal, so that closing the terminal (the master side) hangs it up. With `terminal`
+// clear it runs without one, its output in `log`.
+struct Child {
+  pid_t pid = -1;
+  int master = -1;
+};
+
+Child StartQorpack(const std::vector<std::string>& args, bool terminal, const fs::path& log) {
+  Child c;
+  std::string slaveName;
+  if (terminal) {
+    c.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (c.master < 0 || grantpt(c.master) != 0 || unlockpt(c.master) != 0) return c;
+    slaveName = ptsname(c.master);
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(kQorpack.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  c.pid = fork();
+  if (c.pid == 0) {
+    setsid();
+    const int in = terminal ? open(slaveName.c_str(), O_RDWR) : open("/dev/null", O_RDONLY);
+    const int out = terminal ? in : open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (c.master >= 0) close(c.master);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return c;
+}
+
+// Reads the terminal until `text` shows up; false after 60 s.
+bool ReadUntil(int master, const std::string& text, std::string& seen) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end && seen.find(text) == std::string::npos) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, size_t(n));
+  }
+  return seen.find(text) != std::string::npos;
+}
+
+// "exit N" or "signal N".
+std::string Ended(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return "lost";
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+// A closed terminal ends a run as Ctrl-C does: create leaves no partial archive and extract no
+// partial file. A killed extraction has only its temporary name to leave behind, never a file
+// under its own name that looks complete (it was already set to its full size).
+TEST(CarelessSignals, NoRunLeavesAFileThatLooksComplete) {
+  {
+    ScratchDir dir;
+    // Enough work that the writer is busy when the terminal goes: the archive's temporary file
+    // appears before any input is read.
+    WriteFile(dir / "src/big.bin", RandomBytes(24u << 20, 8));
+    Child c = StartQorpack({"c", "-m", "lz", (dir / "a.qor").string(), "-C", (dir / "src").string(), "."},
+                           false, dir / "log");
+    ASSERT_GT(c.pid, 0);
+    bool started = false;
+    for (int k = 0; k < 60000 && !started; k++) {
+      for (const auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename() != "src" && e.path().filename() != "log") started = true;
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(started);
+    ASSERT_FALSE(fs::exists(dir / "a.qor")) << "create finished before it could be interrupted";
+    kill(c.pid, SIGHUP);
+    EXPECT_EQ(Ended(c.pid), "exit 255") << ReadFile(dir / "log");
+    EXPECT_TRUE(ReadFile(dir / "log").find("interrupted; nothing was written") != std::string::npos)
+        << ReadFile(dir / "log");
+    EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"log", "src", "src/big.bin"}));
+  }
+
+  // The extraction waits at the next-volume question with part of big.bin written.
+  for (const bool hangUp : {true, false}) {
+    ScratchDir dir;
+    WriteFile(dir / "src/a.txt", "first\n");
+    WriteFile(dir / "src/big.bin", RandomBytes(250000, 4));
+    ASSERT_EQ(Qorpack("c -m store -v 100k " + Quote(dir / "s.qor") + " -C " + Quote(dir / "src") + " .").code, 0);
+    fs::rename(dir / "s.q00", dir / "away.q00");
+    Child c = StartQorpack({"x", (dir / "s.qor").string(), "-C", (dir / "out").string()}, true, {});
+    ASSERT_GT(c.pid, 0);
+    std::string seen;
+    ASSERT_TRUE(ReadUntil(c.master, "Next volume", seen)) << seen;
+    if (hangUp) {
+      close(c.master);
+      const std::string ended = Ended(c.pid);
+      EXPECT_EQ(ended.rfind("exit ", 0), 0u) << ended;
+      EXPECT_NE(ended, "exit 0");
+      EXPECT_EQ(ListTree(dir / "out"), std::vector<std::string>{"a.txt"});
+    } else {
+      kill(c.pid, SIGKILL);
+      EXPECT_EQ(Ended(c.pid), "signal 9");
+      close(c.master);
+      EXPECT_EQ(ReadFile(dir / "out/a.txt"), "first\n");
+      EXPECT_FALSE(fs::exists(dir / "out/big.bin"));
+      std::vector<std::string> left = ListTree(dir / "out");
+      ASSERT_EQ(left.size(), 2u);
+      EXPECT_EQ(left[1].rfind("big.bin.qorpack-", 0), 0u) << left[1];
+    }
   }
 }
 

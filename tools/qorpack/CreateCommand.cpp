@@ -304,6 +304,10 @@ int RunCreate(const Options& o) {
 
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
+#ifdef SIGHUP
+  // A closed terminal or ssh session: the partial archive is removed as after Ctrl-C.
+  std::signal(SIGHUP, OnInterrupt);
+#endif
   const bool stored = encoder->methodByte() == kMethodStored;
   ArchiveWriter writer(settings, stored ? nullptr : encoder.get());
   ProgressBar bar(!o.quiet);

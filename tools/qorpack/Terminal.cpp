@@ -112,12 +112,13 @@ bool ReadHidden(std::string& answer) {
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
   // Ctrl-C while echo is off must not leave the terminal without echo: the signal only ends the
   // read here, and is raised again once the terminal is as it was.
-  struct sigaction catcher {}, oldInt{}, oldTerm{};
+  struct sigaction catcher {}, oldInt{}, oldTerm{}, oldHup{};
   catcher.sa_handler = OnHiddenSignal;
   sigemptyset(&catcher.sa_mask);
   gHiddenSignal = 0;
   sigaction(SIGINT, &catcher, &oldInt);
   sigaction(SIGTERM, &catcher, &oldTerm);
+  sigaction(SIGHUP, &catcher, &oldHup);
   termios quiet = saved;
   quiet.c_lflag &= ~tcflag_t(ECHO);
   quiet.c_lflag |= tcflag_t(ECHONL | ICANON);
@@ -139,6 +140,7 @@ bool ReadHidden(std::string& answer) {
   }
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
+  sigaction(SIGHUP, &oldHup, nullptr);
   if (gHiddenSignal) {
     WipeString(answer);
     raise(gHiddenSignal);

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "PathText.h"
 #include "report/RunState.h"
 
@@ -127,6 +131,25 @@ bool TerminalHooks::askRetryWrite(const char* fileName) {
   return answer == "y" || answer == "yes";
 }
 
+bool TerminalHooks::describeSystemError(uint32_t error, char* out, int capacity) {
+#ifdef _WIN32
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                 out, DWORD(capacity), nullptr);
+  if (n == 0) {
+    std::snprintf(out, size_t(capacity), "system error %lu", static_cast<unsigned long>(error));
+    return true;
+  }
+  // The system's texts end in ".\r\n", which would break the line.
+  size_t length = n;
+  while (length > 0 && (out[length - 1] == '\r' || out[length - 1] == '\n' || out[length - 1] == '.' ||
+                        out[length - 1] == ' '))
+    out[--length] = 0;
+#else
+  std::snprintf(out, size_t(capacity), "%s", std::strerror(int(error)));
+#endif
+  return out[0] != 0;
+}
+
 void TerminalHooks::fatalShutdown(int) {
   bar_.clear();
   std::fflush(stdout);
@@ -139,6 +162,10 @@ TerminalSession::TerminalSession(const Options& options)
   previousHooks_ = SetExtractHooks(&hooks_);
   std::signal(SIGINT, CancelOnInterrupt);
   std::signal(SIGTERM, CancelOnInterrupt);
+#ifdef SIGHUP
+  // A closed terminal or ssh session ends the run as Ctrl-C does, cleaning up behind it.
+  std::signal(SIGHUP, CancelOnInterrupt);
+#endif
 }
 
 TerminalSession::~TerminalSession() {

@@ -29,6 +29,7 @@ public:
   bool askNextVolume(char* volumeName, int capacity) override;
   char askReplace(char* fileName, int capacity, uint32_t newSize, uint32_t newDosTime) override;
   bool askRetryWrite(const char* fileName) override;
+  bool describeSystemError(uint32_t error, char* out, int capacity) override;
   void fatalShutdown(int code) override;
   // Existing files kept because of --skip-existing.
   int skipped() const { return skipped_; }
