@@ -18,12 +18,16 @@
 //   exstyle ID              EXSTYLE ID 0x... (ID 0: the window)
 //   sel ID                  SEL ID START END (the selection of an edit)
 //   dump                    CONTROL lines for every child of the current window
+//   windows                 TOPLEVEL lines for every top-level window of the program
 //   type ID TEXT...         set the text of a field
 //   press ID                press a button (posted, so a long handler does not block the driver)
 //   close                   the window's close box
 //   shot NAME               SHOT NAME, then wait for the file NAME.done (the script takes the picture)
 //   sleep MS
 //   exit [MS]               wait for the program to end: EXIT CODE
+//   finish [MS]             the same, closing whatever the program shows on its way out as a
+//                           person who only wants it gone would: No to a replace question,
+//                           OK on a message box, then "Close" on the start dialog
 // KIND is one of: start license password nextvol replace rename message browse open.
 // A step that times out prints FAIL and ends the driver with exit code 1.
 #include <windows.h>
@@ -110,6 +114,18 @@ BOOL CALLBACK MatchKind(HWND w, LPARAM p) {
 }
 
 HWND gSkip = nullptr;  // the window "next" must not take again
+
+BOOL CALLBACK ListTopLevel(HWND w, LPARAM) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid != gChild.dwProcessId) return TRUE;
+  char name[64], title[256];
+  GetClassNameA(w, name, sizeof name);
+  GetWindowTextA(w, title, sizeof title);
+  std::printf("TOPLEVEL %s \"%s\" visible=%d enabled=%d\n", name, title, IsWindowVisible(w) ? 1 : 0,
+              IsWindowEnabled(w) ? 1 : 0);
+  return TRUE;
+}
 
 HWND FindKind(const std::string& kind) {
   KindSearch search = {&kind, gSkip, nullptr};
@@ -244,6 +260,9 @@ bool RunStep(const std::string& line) {
     if (c == nullptr) Fail(line);
     const DWORD sel = static_cast<DWORD>(SendMessageA(c, EM_GETSEL, 0, 0));
     Say("SEL %d %u %u", id, LOWORD(sel), HIWORD(sel));
+  } else if (v == "windows") {
+    EnumWindows(ListTopLevel, 0);
+    std::fflush(stdout);
   } else if (v == "dump") {
     EnumChildWindows(gCurrent, DumpControl, 0);
   } else if (v == "type") {
@@ -274,6 +293,24 @@ bool RunStep(const std::string& line) {
     DeleteFileA(done.c_str());
   } else if (v == "sleep") {
     Sleep(static_cast<DWORD>(number(100)));
+  } else if (v == "finish") {
+    const DWORD ms = static_cast<DWORD>(number(60000));
+    for (DWORD waited = 0; WaitForSingleObject(gChild.hProcess, 100) != WAIT_OBJECT_0; waited += 100) {
+      if (waited > ms) Fail(line);
+      if (HWND replace = FindKind("replace")) {
+        PostMessageA(replace, WM_COMMAND, MAKEWPARAM(109, BN_CLICKED), 0);
+        Sleep(300);
+      } else if (HWND box = FindKind("message")) {
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        Sleep(300);
+      } else if (HWND start = FindKind("start")) {
+        if (IsWindowEnabled(start)) PostMessageA(start, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        Sleep(300);
+      }
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(gChild.hProcess, &code);
+    Say("EXIT %lu", static_cast<unsigned long>(code));
   } else if (v == "exit") {
     if (WaitForSingleObject(gChild.hProcess, static_cast<DWORD>(number(60000))) != WAIT_OBJECT_0) Fail(line);
     DWORD code = 0;
