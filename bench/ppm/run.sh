@@ -27,8 +27,8 @@ SIZE=$(wc -c < "$TEXT")
 [ "$SIZE" -ge 8000000 ] || { echo "the text has $SIZE bytes; set QOR_BENCH_TEXT to 8 MB or more" >&2; exit 1; }
 
 xz -6 -T1 -c "$TEXT" > "$TMP/text.xz"
-for spec in 6:16 8:32 16:64; do
-  "$QORPACK" create -q -m "ppm:$spec" -C "$TMP" "$TMP/o$spec.qor" text.txt
+for model in 6:16 8:32 16:64; do
+  "$QORPACK" create -q -m "ppm:$model" -C "$TMP" "$TMP/o$model.qor" text.txt
 done
 
 python3 - "$QORPACK" "$TMP" "$RUNS" "$SIZE" <<'PY'
@@ -41,9 +41,9 @@ def timed(cmd):
 xz = os.path.getsize(os.path.join(tmp, "text.xz"))
 print("text: %d bytes; xz -6: %d bytes" % (size, xz))
 print("%-14s %10s %8s" % ("ppm order:MB", "bytes", "/ xz -6"))
-for spec in ("6:16", "8:32", "16:64"):
-    n = os.path.getsize(os.path.join(tmp, "o%s.qor" % spec))
-    print("%-14s %10d %8.3f" % (spec, n, n / xz))
+for model in ("6:16", "8:32", "16:64"):
+    n = os.path.getsize(os.path.join(tmp, "o%s.qor" % model))
+    print("%-14s %10d %8.3f" % (model, n, n / xz))
 # Alternate the two so that both see the same load on a shared machine.
 tq = tx = float("inf")
 for _ in range(runs):
