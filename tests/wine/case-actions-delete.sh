@@ -6,13 +6,6 @@
 # step, an absolute path) delete nothing there and are logged.
 set -eu
 . "$(dirname "$0")/lib.sh"
-qorpack="$QOR_HOST_DIR/qorpack"
-module="$QOR_WIN32_DIR/qorsfx.exe"
-recorder="$QOR_WIN32_DIR/test-programs/qor_recorder.exe"
-
-record="$QOR_CASE_DIR/record.txt"
-QOR_RECORD=$(wpath "$record")
-export QOR_RECORD
 
 src="$QOR_CASE_DIR/src"
 mkdir -p "$src/tree"

@@ -4,8 +4,6 @@
 # put back), and the silent levels of the script and the command line.
 set -eu
 . "$(dirname "$0")/lib.sh"
-qorpack="$QOR_HOST_DIR/qorpack"
-module="$QOR_WIN32_DIR/qorsfx.exe"
 module_size=$(stat -c %s "$module")
 
 # Runs the plan on stdin in a fresh folder $out against installer $1; what the driver saw is $seen.

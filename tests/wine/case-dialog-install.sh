@@ -6,8 +6,6 @@
 # extracted; without a script the default text and the current folder are shown.
 set -eu
 . "$(dirname "$0")/lib.sh"
-qorpack="$QOR_HOST_DIR/qorpack"
-module="$QOR_WIN32_DIR/qorsfx.exe"
 
 src="$QOR_CASE_DIR/src"
 mkdir -p "$src/docs"

@@ -4,8 +4,6 @@
 # answer of the replace question, with the rename dialog.
 set -eu
 . "$(dirname "$0")/lib.sh"
-qorpack="$QOR_HOST_DIR/qorpack"
-module="$QOR_WIN32_DIR/qorsfx.exe"
 
 src="$QOR_CASE_DIR/src"
 mkdir -p "$src"

@@ -5,8 +5,6 @@
 # installer without a block), and the log's lines and the Close button come out translated.
 set -eu
 . "$(dirname "$0")/lib.sh"
-qorpack="$QOR_HOST_DIR/qorpack"
-module="$QOR_WIN32_DIR/qorsfx.exe"
 
 src="$QOR_CASE_DIR/src"
 mkdir -p "$src"

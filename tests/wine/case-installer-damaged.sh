@@ -5,8 +5,6 @@
 # the intact file beside it is still extracted.
 set -eu
 . "$(dirname "$0")/lib.sh"
-qorpack="$QOR_HOST_DIR/qorpack"
-module="$QOR_WIN32_DIR/qorsfx.exe"
 [ -x "$qorpack" ] || { echo "missing $qorpack"; exit 1; }
 [ -f "$module" ] || { echo "missing $module"; exit 1; }
 

@@ -6,7 +6,6 @@
 set -eu
 . "$(dirname "$0")/lib.sh"
 
-module="$QOR_WIN32_DIR/qorsfx.exe"
 [ -f "$module" ] || { echo "missing $module"; exit 1; }
 
 # A copy under a name with a space checks that the quoted program name is stepped over.

@@ -9,11 +9,22 @@
 #   expect OUT TEXT    fails the case unless OUT has a line containing TEXT
 #   reject OUT TEXT    fails the case if OUT has a line containing TEXT
 
+#   qorpack, module    the host qorpack and the module under test
+#   record             with QOR_RECORD exported: the file the recorder program writes, for cases
+#                      whose installers carry it ($recorder)
+
+qorpack="$QOR_HOST_DIR/qorpack"
+module="$QOR_WIN32_DIR/qorsfx.exe"
+recorder="$QOR_WIN32_DIR/test-programs/qor_recorder.exe"
+record="$QOR_CASE_DIR/record.txt"
 driver="$QOR_WIN32_DIR/test-programs/qordriver.exe"
 [ -f "$driver" ] || { echo "missing $driver"; exit 1; }
 mkdir -p "${QOR_SHOTS_DIR:=$QOR_CASE_DIR/shots}"
 
 wpath() { winepath -w "$1" 2>/dev/null; }
+
+QOR_RECORD=$(wpath "$record")
+export QOR_RECORD
 
 drive() {
     local plan=$1 out=$2 line name status
