@@ -43,7 +43,6 @@ constexpr TextEntry kEnglishTexts[] = {
     {131, "Some files could not be created.\nPlease close all applications, reboot Windows and restart this installation"},
     {132, "Some installation files are corrupt.\nPlease download a fresh copy and retry the installation"},
     {133, "All files"},
-    {134, "Not deleted, outside the destination folder:"},
     {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
     {151, "<li>Use <b>Browse</b> button to select the destination"},
     {152, "folder from the folders tree. It can be also entered"},
@@ -51,6 +50,7 @@ constexpr TextEntry kEnglishTexts[] = {
     {154, "<lI>If the destination folder does not exist, it will be"},
     {155, "created automatically before extraction.</lI></ul>"},
     {200, "Not a data stream, skipped: %s%s"},
+    {201, "Not deleted, outside the destination folder:"},
 };
 
 constexpr int kLoadTextBuffers = 8;

@@ -36,10 +36,10 @@ enum TextId : int {
   kTextFilesNotCreated = 131,
   kTextFilesCorrupt = 132,
   kTextAllFiles = 133,
-  kTextDeleteOutside = 134,
   kTextHelp1 = 150,  // 150 .. 155: the default help text of the start dialog
   kTextHelp6 = 155,
   kTextStreamNotData = 200,
+  kTextDeleteOutside = 201,
   // Reported when a security descriptor cannot be set. It has no English text, so nothing is
   // logged unless a translation gives it one; the exit status still says so.
   kTextSecurityFailed = 996,
