@@ -7,7 +7,6 @@ namespace {
 
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr uint64_t kTicksPerSecond = 10000000;
-constexpr uint64_t kTicksPerDay = kTicksPerSecond * 86400;
 constexpr int32_t kMaxYear = 30827;  // the last year SYSTEMTIME conversions accept
 
 int MonthLength(int32_t year, int32_t month) {
@@ -34,11 +33,15 @@ int32_t DaysBeforeMonth(int32_t year, int32_t month) {
 bool IsLeapYear(int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 void SplitFileTime(FileTime64 value, TimeFields& out) {
-  // Even the largest value is fewer than 2^25 days, and the rest of a day fewer than 86400
-  // seconds: the one 64-bit division is the first; the rest is done in 32 bits.
-  int32_t days = static_cast<int32_t>(value / kTicksPerDay);
-  const uint64_t rest = value - static_cast<uint64_t>(days) * kTicksPerDay;
-  const int32_t seconds = static_cast<int32_t>(static_cast<uint32_t>(rest / kTicksPerSecond));
+  // Only the quotients need 64 bits: even the largest value is fewer than 2^25 days. The
+  // remainders are below 2^32, so the low words give them exactly; asking for them with % would
+  // link the runtime's combined 64-bit division into the 32-bit module.
+  const uint64_t totalSeconds = value / kTicksPerSecond;
+  const int32_t subSecond = static_cast<int32_t>(static_cast<uint32_t>(value) -
+                                                 static_cast<uint32_t>(totalSeconds) * static_cast<uint32_t>(kTicksPerSecond));
+  int32_t days = static_cast<int32_t>(totalSeconds / 86400);
+  const int32_t seconds = static_cast<int32_t>(static_cast<uint32_t>(totalSeconds) -
+                                               static_cast<uint32_t>(days) * uint32_t{86400});
   out.weekday = (days + 1) % 7;  // 1601-01-01 was a Monday
   // 400 Gregorian years are exactly 146097 days.
   int32_t year = 1601 + static_cast<int32_t>(days / 146097) * 400;
@@ -57,7 +60,7 @@ void SplitFileTime(FileTime64 value, TimeFields& out) {
   out.hour = seconds / 3600;
   out.minute = seconds / 60 % 60;
   out.second = seconds % 60;
-  out.subSecond = static_cast<int32_t>(rest - static_cast<uint64_t>(seconds) * kTicksPerSecond);
+  out.subSecond = subSecond;
   out.dayOfYear = DaysBeforeMonth(year, month) + out.day - 1;
 }
 
