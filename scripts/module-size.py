@@ -91,6 +91,45 @@ def pe_sections(path):
     return len(data), out
 
 
+RESOURCE_TYPES = {1: 'cursor', 2: 'bitmap', 3: 'icon', 4: 'menu', 5: 'dialog', 6: 'string',
+                  14: 'icon group', 16: 'version', 24: 'manifest'}
+
+
+def resources(path):
+    """Bytes of resource data by type (the directory itself is not counted)."""
+    data = open(path, 'rb').read()
+    pe = struct.unpack_from('<I', data, 0x3C)[0]
+    count, optsize = struct.unpack_from('<H', data, pe + 6)[0], struct.unpack_from('<H', data, pe + 20)[0]
+    opt = pe + 24
+    rsrc_rva = struct.unpack_from('<I', data, opt + 96 + 8 * 2)[0]
+    for i in range(count):
+        s = opt + optsize + 40 * i
+        vsize, va, _, raw = struct.unpack_from('<IIII', data, s + 8)
+        if va <= rsrc_rva < va + vsize:
+            base = raw + rsrc_rva - va
+            break
+    else:
+        return {}
+
+    def entries(table):
+        named, ids = struct.unpack_from('<HH', data, base + table + 12)
+        for k in range(named + ids):
+            yield struct.unpack_from('<II', data, base + table + 16 + 8 * k)
+
+    sizes = collections.defaultdict(int)
+
+    def walk(table, kind):
+        for _, target in entries(table):
+            if target & 0x80000000:
+                walk(target & 0x7FFFFFFF, kind)
+            else:
+                sizes[kind] += struct.unpack_from('<I', data, base + target + 4)[0]
+
+    for ident, target in entries(0):
+        walk(target & 0x7FFFFFFF, RESOURCE_TYPES.get(ident, str(ident)))
+    return sizes
+
+
 def main():
     build = os.path.join(ROOT, 'build', 'win32')
     map_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(build, 'qorsfx.map')
@@ -109,6 +148,8 @@ def main():
     for o in owners:
         print('%-26s' % o + ''.join('%9d' % sizes[s].get(o, 0) for s in shown))
     print('%-26s' % 'total' + ''.join('%9d' % sum(sizes[s].values()) for s in shown))
+    print()
+    print('resources: ' + ', '.join('%s %d' % kv for kv in sorted(resources(exe_path).items(), key=lambda kv: -kv[1])))
 
 
 if __name__ == '__main__':
