@@ -20,8 +20,8 @@ inline uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 // The schedule lives in sixteen slots, slot t mod 16 holding W[t]; after round 79 the slots hold
 // W[64..79], which is what the block (or the workspace) is left with. The slots are kept in
 // locals and stored once at the end: nobody can look at the block in between, so the result is
-// the same as writing each word back as it is made. The roles a..e rotate through the five
-// variables by renaming in the round macros, so no variable is ever moved.
+// the same as writing each word back as it is made. In the fast form the roles a..e rotate
+// through the five variables by renaming in the round macros, so no variable is ever moved.
 void Sha1TransformPortable(uint32_t state[5], const uint8_t block[64], uint8_t slots[64]) {
   uint32_t w[16];
   for (int t = 0; t < 16; t++) w[t] = LoadBe32(block + 4 * t);
