@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "crypt/AesNi.h"
+#include "crypt/CodeSize.h"
 #include "crypt/Wipe.h"
 #include "platform/ByteOrder.h"
 
@@ -137,6 +138,39 @@ void AesCbcDecryptor::Init(int mode, const uint8_t key[16], const uint8_t iv[16]
   StoreLe32((out) + 8, p2);            \
   StoreLe32((out) + 12, p3);
 
+#if QOR_SMALL_CODE
+
+// One block at a time with the rounds in a loop: a tenth of the code of the paired form below,
+// for processors that have no AES instructions.
+void AesTableCbcDecrypt(const uint32_t roundKeys[15][4], uint8_t chain[16], const uint8_t* input,
+                        size_t blocks, uint8_t* output) {
+  const uint32_t(*td)[256] = gAesTables.invRound;
+  const uint8_t* inv = gAesTables.invSbox;
+  const uint32_t(*rk)[4] = roundKeys;
+  for (; blocks > 0; blocks--, input += 16, output += 16) {
+    uint32_t s[4], t[4];
+    for (int c = 0; c < 4; c++) s[c] = LoadLe32(input + 4 * c) ^ rk[10][c];
+    for (int r = 9; r >= 1; r--) {
+      // Row b of output column c comes from input column c - b (InvShiftRows).
+      for (int c = 0; c < 4; c++)
+        t[c] = td[0][s[c] & 0xFF] ^ td[1][(s[(c + 3) & 3] >> 8) & 0xFF] ^
+               td[2][(s[(c + 2) & 3] >> 16) & 0xFF] ^ td[3][s[(c + 1) & 3] >> 24] ^ rk[r][c];
+      std::memcpy(s, t, sizeof(s));
+    }
+    // The ciphertext is read before the output is stored, so in-place work stays right.
+    uint8_t next[16];
+    std::memcpy(next, input, 16);
+    for (int c = 0; c < 4; c++) {
+      uint32_t p = 0;
+      for (int b = 0; b < 4; b++) p |= uint32_t(inv[(s[(c + 4 - b) & 3] >> (8 * b)) & 0xFF]) << (8 * b);
+      StoreLe32(output + 4 * c, p ^ rk[0][c] ^ LoadLe32(chain + 4 * c));
+    }
+    std::memcpy(chain, next, 16);
+  }
+}
+
+#else
+
 void AesTableCbcDecrypt(const uint32_t roundKeys[15][4], uint8_t chain[16], const uint8_t* input,
                         size_t blocks, uint8_t* output) {
   const uint32_t(*td)[256] = gAesTables.invRound;
@@ -183,6 +217,8 @@ void AesTableCbcDecrypt(const uint32_t roundKeys[15][4], uint8_t chain[16], cons
     AES_STORE(output, s0, s1, s2, s3)
   }
 }
+
+#endif  // QOR_SMALL_CODE
 
 size_t AesCbcDecryptor::DecryptBlocks(const uint8_t* input, size_t length, uint8_t* output) {
   if (input == nullptr || length < 16) return 0;

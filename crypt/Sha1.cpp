@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypt/CodeSize.h"
 #include "crypt/Sha1Ext.h"
 #include "crypt/Wipe.h"
 #include "platform/ByteOrder.h"
@@ -19,14 +20,37 @@ inline uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 // The schedule lives in sixteen slots, slot t mod 16 holding W[t]; after round 79 the slots hold
 // W[64..79], which is what the block (or the workspace) is left with. The slots are kept in
 // locals and stored once at the end: nobody can look at the block in between, so the result is
-// the same as writing each word back as it is made. The roles a..e rotate through the five
-// variables by renaming in the round macros, so no variable is ever moved.
+// the same as writing each word back as it is made. In the fast form the roles a..e rotate
+// through the five variables by renaming in the round macros, so no variable is ever moved.
 void Sha1TransformPortable(uint32_t state[5], const uint8_t block[64], uint8_t slots[64]) {
   uint32_t w[16];
   for (int t = 0; t < 16; t++) w[t] = LoadBe32(block + 4 * t);
 
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
 
+#if QOR_SMALL_CODE
+  // One round per turn of the loop, the roles moved along by assignment.
+  for (int t = 0; t < 80; t++) {
+    uint32_t f, k;
+    if (t < 20) {
+      f = ((c ^ d) & b) ^ d, k = 0x5A827999u;
+    } else if (t < 40) {
+      f = b ^ c ^ d, k = 0x6ED9EBA1u;
+    } else if (t < 60) {
+      f = ((b | c) & d) | (b & c), k = 0x8F1BBCDCu;
+    } else {
+      f = b ^ c ^ d, k = 0xCA62C1D6u;
+    }
+    uint32_t& slot = w[t & 15];
+    if (t >= 16) slot = Rol(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ slot, 1);
+    const uint32_t next = Rol(a, 5) + f + e + k + slot;
+    e = d;
+    d = c;
+    c = Rol(b, 30);
+    b = a;
+    a = next;
+  }
+#else
 #define SHA1_W0(t) w[t]
 #define SHA1_W(t)                                                                            \
   (w[(t) & 15] = Rol(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t) & 15], 1))
@@ -81,6 +105,7 @@ void Sha1TransformPortable(uint32_t state[5], const uint8_t block[64], uint8_t s
 #undef SHA1_ROUND
 #undef SHA1_W
 #undef SHA1_W0
+#endif  // QOR_SMALL_CODE
 
   state[0] += a;
   state[1] += b;

@@ -7,7 +7,6 @@ namespace {
 
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr uint64_t kTicksPerSecond = 10000000;
-constexpr uint64_t kTicksPerDay = kTicksPerSecond * 86400;
 constexpr int32_t kMaxYear = 30827;  // the last year SYSTEMTIME conversions accept
 
 int MonthLength(int32_t year, int32_t month) {
@@ -15,8 +14,10 @@ int MonthLength(int32_t year, int32_t month) {
 }
 
 // Days from 1601-01-01 to the first day of `year`.
+// In 32 bits: the callers' years (1601 to kMaxYear) stay far below its range, and 64-bit division
+// would link the runtime's helpers into the 32-bit module.
 int64_t DaysBeforeYear(int32_t year) {
-  const int64_t y = year - 1601;
+  const int32_t y = year - 1601;
   return y * 365 + y / 4 - y / 100 + y / 400;
 }
 
@@ -32,9 +33,16 @@ int32_t DaysBeforeMonth(int32_t year, int32_t month) {
 bool IsLeapYear(int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 void SplitFileTime(FileTime64 value, TimeFields& out) {
-  int64_t days = static_cast<int64_t>(value / kTicksPerDay);
-  uint64_t rest = value % kTicksPerDay;
-  out.weekday = static_cast<int32_t>((days + 1) % 7);  // 1601-01-01 was a Monday
+  // Only the quotients need 64 bits: even the largest value is fewer than 2^25 days. The
+  // remainders are below 2^32, so the low words give them exactly; asking for them with % would
+  // link the runtime's combined 64-bit division into the 32-bit module.
+  const uint64_t totalSeconds = value / kTicksPerSecond;
+  const int32_t subSecond = static_cast<int32_t>(static_cast<uint32_t>(value) -
+                                                 static_cast<uint32_t>(totalSeconds) * static_cast<uint32_t>(kTicksPerSecond));
+  int32_t days = static_cast<int32_t>(totalSeconds / 86400);
+  const int32_t seconds = static_cast<int32_t>(static_cast<uint32_t>(totalSeconds) -
+                                               static_cast<uint32_t>(days) * uint32_t{86400});
+  out.weekday = (days + 1) % 7;  // 1601-01-01 was a Monday
   // 400 Gregorian years are exactly 146097 days.
   int32_t year = 1601 + static_cast<int32_t>(days / 146097) * 400;
   days %= 146097;
@@ -49,12 +57,10 @@ void SplitFileTime(FileTime64 value, TimeFields& out) {
   out.year = year;
   out.month = month;
   out.day = static_cast<int32_t>(days) + 1;
-  out.hour = static_cast<int32_t>(rest / (3600 * kTicksPerSecond));
-  rest %= 3600 * kTicksPerSecond;
-  out.minute = static_cast<int32_t>(rest / (60 * kTicksPerSecond));
-  rest %= 60 * kTicksPerSecond;
-  out.second = static_cast<int32_t>(rest / kTicksPerSecond);
-  out.subSecond = static_cast<int32_t>(rest % kTicksPerSecond);
+  out.hour = seconds / 3600;
+  out.minute = seconds / 60 % 60;
+  out.second = seconds % 60;
+  out.subSecond = subSecond;
   out.dayOfYear = DaysBeforeMonth(year, month) + out.day - 1;
 }
 

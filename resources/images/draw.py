@@ -107,44 +107,48 @@ def write_icon(path, sizes):
 
 
 # The side picture fills the start dialog's picture control (61 x 186 dialog units, about
-# 92 x 302 pixels at the dialog font). Sixteen colours keep it under 15 KB in the module.
+# 92 x 302 pixels at the dialog font). Every row of the gradient is one colour, so the picture is
+# stored run-length encoded with 8 bits a pixel (BI_RLE8, which every Windows version loads as a
+# bitmap resource): a row costs a few bytes instead of 46, and the gradient gets a shade per
+# step of the colour instead of a few dithered ones.
 SIDE_W, SIDE_H = 92, 302
-SHADES = 14
+RULE = (0x9C, 0xC3, 0xEE)
 
 
-def side_palette():
-    pal = [shade(2 + 28 * i / (SHADES - 1)) for i in range(SHADES)]
-    pal.append(WHITE)
-    pal.append((0x9C, 0xC3, 0xEE))
-    return pal
-
-
-def side_pixel(x, y):
-    # Ordered dithering spreads the gradient's few shades into a smooth ramp.
-    bayer = ((0, 8, 2, 10), (12, 4, 14, 6), (3, 11, 1, 9), (15, 7, 13, 5))
-    level = y / (SIDE_H - 1) * (SHADES - 1) + (bayer[y % 4][x % 4] + 0.5) / 16 - 0.5
-    idx = min(max(round(level), 0), SHADES - 1)
+def side_colour(x, y):
     # The icon's arrow and tray, drawn large near the top, with a light rule under them.
     ux, uy = (x - 14) / 2, (y - 20) / 2
     if 0 <= ux < 32 and 0 <= uy < 32 and (in_arrow(ux, uy) or in_tray(ux, uy)):
-        return SHADES
+        return WHITE
     if 92 <= y < 94 and 14 <= x < 78:
-        return SHADES + 1
-    return idx
+        return RULE
+    return shade(2 + 28 * y / (SIDE_H - 1))
+
+
+def rle8_row(row):
+    """Encoded runs of one row of palette indices (encoded mode only), ending the line."""
+    out = bytearray()
+    x = 0
+    while x < len(row):
+        n = 1
+        while x + n < len(row) and row[x + n] == row[x] and n < 255:
+            n += 1
+        out += bytes((n, row[x]))
+        x += n
+    return out + b'\0\0'
 
 
 def write_side_bitmap(path):
-    pal = side_palette()
-    stride = ((SIDE_W * 4 + 31) // 32) * 4
+    rows = [[side_colour(x, y) for x in range(SIDE_W)] for y in range(SIDE_H)]
+    pal = sorted({c for row in rows for c in row})
+    index = {c: i for i, c in enumerate(pal)}
     pixels = bytearray()
-    for y in reversed(range(SIDE_H)):
-        row = bytearray(stride)
-        for x in range(SIDE_W):
-            v = side_pixel(x, y)
-            row[x // 2] |= v << 4 if x % 2 == 0 else v
-        pixels += row
+    for row in reversed(rows):
+        pixels += rle8_row([index[c] for c in row])
+    pixels[-2:] = b'\0\1'  # the last end of line becomes the end of the bitmap
     palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in pal)
-    info = struct.pack('<IiiHHIIiiII', 40, SIDE_W, SIDE_H, 1, 4, 0, len(pixels), 2835, 2835, 16, 16)
+    info = struct.pack('<IiiHHIIiiII', 40, SIDE_W, SIDE_H, 1, 8, 1, len(pixels), 2835, 2835,
+                       len(pal), len(pal))
     offset = 14 + len(info) + len(palette)
     head = struct.pack('<2sIHHI', b'BM', offset + len(pixels), 0, 0, offset)
     with open(path, 'wb') as f:

@@ -17,7 +17,8 @@
 namespace {
 
 // Large, so not on the stack; at namespace scope, so no guarded initialisation at first use.
-FoundFile gFound;
+// The braces make it constant-initialised (all zeros) instead of cleared again by a constructor.
+FoundFile gFound{};
 
 // A file that cannot be deleted (a running program, a loaded library) can usually still be
 // renamed: it makes room for the new file under the old name and goes at the next restart.

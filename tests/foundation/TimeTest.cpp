@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "platform/TimeFields.h"
 
@@ -80,6 +81,14 @@ TEST(Calendar, SplitAndJoinAgree) {
   EXPECT_EQ(s.subSecond, 7890000);
   EXPECT_EQ(s.weekday, 1);
   EXPECT_EQ(s.dayOfYear, 60);
+  // The largest values, where the day count and the rest of the day are at their widest.
+  auto split = [](FileTime64 value) {
+    TimeFields f;
+    SplitFileTime(value, f);
+    return std::vector<int32_t>{f.year, f.month, f.day, f.hour, f.minute, f.second, f.subSecond};
+  };
+  EXPECT_EQ(split(0x7FFFFFFFFFFFFFFFull), (std::vector<int32_t>{30828, 9, 14, 2, 48, 5, 4775807}));
+  EXPECT_EQ(split(~FileTime64{0}), (std::vector<int32_t>{60056, 5, 28, 5, 36, 10, 9551615}));
   // Against the C library for a spread of instants.
   for (int64_t unix = -11644473600LL; unix < 32503680000LL; unix += 987654321LL) {
     const time_t tt = static_cast<time_t>(unix);
