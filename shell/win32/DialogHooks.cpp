@@ -20,12 +20,13 @@
 namespace {
 
 // The log in control 103: bold dark-red error lines, ordinary lines in the default format.
+// Ordinary lines (one per extracted file) are gathered and handed to the control together when
+// the dialog next gets a look at its messages, before an error line or a question, and at the
+// end: every message to the control costs, and a rich edit slows with each insertion.
 class DialogLogSink : public LogSink {
  public:
   void addLine(const char* text, bool error) override {
-    HWND dialog = StartDialogWindow();
-    if (dialog == nullptr) return;
-    HWND area = GetDlgItem(dialog, IDC_START_TEXT);
+    HWND area = textArea();
     if (area == nullptr) return;
     if (!gShell.logStarted) {
       // From the first line on the text area shows the log instead of the script's text.
@@ -35,20 +36,16 @@ class DialogLogSink : public LogSink {
       SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
       gShell.logStarted = true;
     }
-    constexpr LPARAM kEnd = 100000000;
-    SendMessageA(area, EM_SETSEL, kEnd, kEnd);
     if (!error) {
-      // An ordinary line in the default format, the line end with it: the format at the end is
-      // the default already (an error line restores it behind itself), and every message to
-      // the control costs, one per extracted file.
-      char line[kLogLineMax + 3];
-      const size_t n = CopyText(line, text, kLogLineMax + 1);
-      line[n] = '\r';
-      line[n + 1] = '\n';
-      line[n + 2] = 0;
-      SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line));
+      if (pendingLength_ + kLogLineMax + 3 > sizeof pending_) flush();
+      pendingLength_ += CopyText(pending_ + pendingLength_, text, kLogLineMax + 1);
+      pending_[pendingLength_++] = '\r';
+      pending_[pendingLength_++] = '\n';
+      pending_[pendingLength_] = 0;
       return;
     }
+    flush();
+    toEnd(area);
     CHARFORMATA format = {};
     format.cbSize = sizeof format;
     SendMessageA(area, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
@@ -57,12 +54,38 @@ class DialogLogSink : public LogSink {
     format.dwMask = CFM_BOLD | CFM_COLOR;
     SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
-    SendMessageA(area, EM_SETSEL, kEnd, kEnd);
+    toEnd(area);
     format.dwEffects = CFE_AUTOCOLOR;
     SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
   }
+
+  // The gathered ordinary lines, in the default format (an error line restores it behind itself).
+  void flush() {
+    if (pendingLength_ == 0) return;
+    if (HWND area = textArea()) {
+      toEnd(area);
+      SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pending_));
+    }
+    pendingLength_ = 0;
+    pending_[0] = 0;
+  }
+
+ private:
+  static HWND textArea() {
+    HWND dialog = StartDialogWindow();
+    return dialog != nullptr ? GetDlgItem(dialog, IDC_START_TEXT) : nullptr;
+  }
+  static void toEnd(HWND area) {
+    constexpr LPARAM kEnd = 100000000;
+    SendMessageA(area, EM_SETSEL, kEnd, kEnd);
+  }
+
+  char pending_[16384];
+  size_t pendingLength_ = 0;
 };
+
+DialogLogSink gDialogLog;
 
 class DialogHooks : public ExtractHooks {
  public:
@@ -73,6 +96,7 @@ class DialogHooks : public ExtractHooks {
     const DWORD now = GetTickCount();
     if (now - lastPump_ < kPumpInterval) return;
     lastPump_ = now;
+    gDialogLog.flush();
     PumpOneMessage();
   }
 
@@ -85,22 +109,29 @@ class DialogHooks : public ExtractHooks {
   }
 
   bool askPassword(const char* fileName, char* out, int capacity) override {
+    gDialogLog.flush();
     return AskPasswordDialog(fileName, out, capacity);
   }
 
-  bool askNextVolume(char* volumeName, int) override { return AskNextVolumeDialog(volumeName); }
+  bool askNextVolume(char* volumeName, int) override {
+    gDialogLog.flush();
+    return AskNextVolumeDialog(volumeName);
+  }
 
   char askReplace(char* fileName, int, uint32_t newSize, uint32_t newDosTime) override {
+    gDialogLog.flush();
     return AskReplaceDialog(fileName, newSize, newDosTime);
   }
 
   bool askRetryWrite(const char* fileName) override {
+    gDialogLog.flush();
     char text[kLogLineMax + 1];
     FormatText(text, sizeof text, LoadText(kTextWriteError), fileName);
     return MessageBoxA(OwnerWindow(), text, LoadText(kTextError), MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY;
   }
 
   void fatalShutdown(int) override {
+    gDialogLog.flush();
     if (HWND dialog = StartDialogWindow()) {
       SetDlgItemTextA(dialog, IDOK, LoadText(kTextClose));
       EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
@@ -128,7 +159,6 @@ class DialogHooks : public ExtractHooks {
   int shownPercent_ = -1;
 };
 
-DialogLogSink gDialogLog;
 DialogHooks gDialogHooks;
 
 }  // namespace
@@ -143,6 +173,8 @@ void PumpOneMessage() {
   TranslateMessage(&message);
   DispatchMessageA(&message);
 }
+
+void FlushDialogLog() { gDialogLog.flush(); }
 
 void InstallDialogHooks() {
   SetExtractHooks(&gDialogHooks);

@@ -30,6 +30,8 @@ void PumpOneMessage();
 
 // Installs the dialog side of the extraction hooks and of the message log.
 void InstallDialogHooks();
+// Hands the log lines gathered so far to the text area.
+void FlushDialogLog();
 
 // System libraries are looked up in the system folder only, never beside the installer (where a
 // downloaded file could have been planted). Called first thing at start-up.

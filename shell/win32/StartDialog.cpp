@@ -112,6 +112,7 @@ BOOL OnInitDialog(HWND dialog) {
       PostMessageA(dialog, WM_COMMAND, IDOK, 0);
   }
   if (gRun.fatalReported) SetDlgItemTextA(dialog, IDOK, LoadText(kTextClose));
+  FlushDialogLog();
   return TRUE;
 }
 
@@ -155,6 +156,7 @@ void OnInstall(HWND dialog) {
   RunScriptPass(dialog, DeletePass);
   RunExtraction(gShell.modulePath, gModuleWidePath, false);
   RunScriptPass(dialog, ShortcutPass);
+  FlushDialogLog();
   EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
   gRun.extracting = false;
 
