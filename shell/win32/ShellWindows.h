@@ -11,6 +11,10 @@ class HtmlView;
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The module's own path in its wide form (empty where the system has no wide calls); the
+// narrow one is gShell.modulePath.
+extern WideChar gModuleWidePath[kNameBufferSize];
+
 // The views of the start and license dialogs (created by WinMain, null before and after).
 extern HtmlView* gStartView;
 extern HtmlView* gLicenseView;

@@ -10,8 +10,6 @@
 #include <richedit.h>
 #include <shlobj.h>
 
-#include <cstring>
-
 #include "ResourceIds.h"
 #include "extract/Extraction.h"
 #include "platform/FileSystem.h"
@@ -26,8 +24,6 @@
 #include "shell/win32/Localize.h"
 #include "shell/win32/ShellWindows.h"
 #include "textview/win32/HtmlView.h"
-
-extern WideChar gModuleWidePath[kNameBufferSize];
 
 namespace {
 
