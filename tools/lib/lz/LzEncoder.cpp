@@ -10,7 +10,7 @@ LevelParams ParamsForLevel(int level) {
     case 2: return {16, 48, false, 0, 32, false};
     case 3: return {32, 96, true, 32, 0, false};
     case 4: return {96, 160, true, 64, 0, false};
-    default: return {64, 128, false, 0, 0, true};
+    default: return {32, 128, false, 0, 0, true};
   }
 }
 
@@ -96,7 +96,7 @@ void LzEncoder::beginEntry(bool solid, uint64_t, const char*) {
   if (!finder) {
     // Made at the first entry: an encoder whose entries all end up stored (noise) never needs
     // the tens of megabytes of its window and tables.
-    finder = std::make_unique<MatchFinder>();
+    finder = std::make_unique<MatchFinder>(params.optimal);
   } else if (!solid) {
     // A fresh start in every respect, so that entries can be packed apart (in any order, by any
     // encoder) with the same result.
@@ -180,7 +180,19 @@ void LzEncoder::runFilters(bool final) {
 void LzEncoder::insertUpTo(uint64_t pos) {
   // A hash needs four final bytes; positions closer to the filtered end wait for more data.
   const uint64_t ready = filterPos >= 3 ? filterPos - 3 : 0;
-  for (const uint64_t limit = std::min(pos, ready); nextInsert < limit; nextInsert++) finder->insert(nextInsert);
+  const uint64_t limit = std::min(pos, ready);
+  if (finder->usesTree()) {
+    const uint64_t low = std::max(lowest, finder->base());
+    for (; nextInsert < limit; nextInsert++)
+      finder->insertTree(nextInsert, treeLimit(nextInsert), low, params.chainDepth);
+    return;
+  }
+  for (; nextInsert < limit; nextInsert++) finder->insert(nextInsert);
+}
+
+uint32_t LzEncoder::treeLimit(uint64_t pos) const {
+  // The trees are ordered by final bytes only, and by no more than a match worth taking whole.
+  return uint32_t(std::min<uint64_t>(params.niceLength, filterPos - pos));
 }
 
 LzEncoder::Candidate LzEncoder::evaluate(uint64_t pos, uint64_t boundary, int depth) {
@@ -397,7 +409,12 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
           found = true;
         }
         if (maxLen >= 3) {
-          finder->findLong(pos, maxLen, low, params.chainDepth, params.niceLength, &ladder);
+          if (nextInsert == pos && pos + 4 <= filterPos) {
+            finder->findTree(pos, treeLimit(pos), maxLen, low, params.chainDepth, ladder);
+            nextInsert = pos + 1;
+          } else {
+            ladder.clear();
+          }
           uint32_t from = 3;
           for (const Match& m : ladder) {
             const uint32_t first = std::max(from, 3 + LongLengthBonus(m.dist));

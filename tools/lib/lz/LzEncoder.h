@@ -75,6 +75,7 @@ private:
   Candidate evaluate(uint64_t pos, uint64_t boundary, int depth);
   void emit(uint64_t pos, const Candidate& c);
   void insertUpTo(uint64_t pos);
+  uint32_t treeLimit(uint64_t pos) const;
   void pushToken(const lz::Token& t);
   void closeUnit();
   void writeBlock();
