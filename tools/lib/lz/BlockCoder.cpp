@@ -286,6 +286,16 @@ void BlockCoder::writeBlock(const Token* tokens, size_t count, const FilterRecor
   entryStarted = true;
 }
 
+void BlockCoder::yieldToPpm() {
+  if (tablesValid) {
+    putSymbol(kSymBlockEnd);
+    out.put(1, 1);  // a new block header follows, at the next byte
+    out.alignToByte();
+  }
+  // Every way out of PPM data leaves the decoder expecting a header.
+  tablesValid = false;
+}
+
 void BlockCoder::endEntry() {
   if (!entryStarted && !tablesValid) writeBlock(nullptr, 0, {});
   putSymbol(kSymBlockEnd);

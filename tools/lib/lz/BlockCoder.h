@@ -22,6 +22,9 @@ public:
   void writeBlock(const Token* tokens, size_t count, const FilterRecords& records);
   // Ends the entry: block end with the tables kept for a following solid entry, byte aligned.
   void endEntry();
+  // The next entry of the solid stream is coded by the PPM model: a decoder that would go on
+  // with these tables is told to read a new block header, which will be the model's.
+  void yieldToPpm();
 
   BitWriter& bits() { return out; }
   // Code lengths of the tables last written (0 for symbols they leave out).

@@ -134,6 +134,18 @@ void LzEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
   }
 }
 
+void LzEncoder::passOver(const uint8_t* data, size_t size) {
+  if (!finder) finder = std::make_unique<MatchFinder>(params.optimal);
+  while (size > 0) {
+    const size_t n = std::min(finder->makeRoom(finder->end()), size);
+    finder->append(data, n);
+    data += n;
+    size -= n;
+  }
+  // Left out of the tables: matches from code into text seldom pay.
+  filterPos = parsePos = nextInsert = finder->end();
+}
+
 void LzEncoder::endEntry(ByteSink& out) {
   process(true, out);
   closeUnit();

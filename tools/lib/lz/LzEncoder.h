@@ -39,6 +39,15 @@ public:
 
   // The x86 and delta filters are tried where they may pay; tests and benchmarks can turn them
   // off. Takes effect at the next entry.
+  // Between entries of a solid stream whose next entry the PPM model codes: `yieldToPpm` tells
+  // the decoder that a block header follows; `passOver` then takes that entry's bytes into the
+  // window without coding them, so that later distances count them as the decoder does.
+  void yieldToPpm(ByteSink& out) {
+    coder.yieldToPpm();
+    drain(out);
+  }
+  void passOver(const uint8_t* data, size_t size);
+
   void setFiltersEnabled(bool enabled) { filtersWanted = enabled; }
   // Splits blocks after at most this many tokens, whatever the statistics (tests force block
   // changes with it).
