@@ -30,7 +30,7 @@ constexpr uint64_t kMissesBeforeSkipping = 256;
 constexpr int kSkipGrowth = 5;
 constexpr uint64_t kMaxSkip = 64;
 constexpr uint32_t kMaxRepeatLength = 257;
-constexpr int kBit = 16;  // costs are kept in sixteenths of a bit
+constexpr int kBit = LzEncoder::kBitScale;
 
 // What the codes cost before any block has been written, and for symbols a block left out.
 constexpr int kDefaultLiteral = 8 * kBit;
@@ -83,11 +83,14 @@ int LzEncoder::shortCost(uint32_t dist) const {
 }
 
 int LzEncoder::longCost(uint32_t len, uint32_t dist) const {
-  const int c = LengthCodeOf(len - 3 - LongLengthBonus(dist));
+  return longLengthCost(len - 3 - LongLengthBonus(dist)) + distanceCost(dist);
+}
+
+int LzEncoder::distanceCost(uint32_t dist) const {
   const int slot = SlotOf(dist - 1);
   const int bits = Slots().bits[slot];
   const int distanceBits = slot <= 9 ? bits * kBit : (bits - 4) * kBit + costs.low;
-  return (costs.main[kSymLong + c] + kLengthBits[c] + costs.dist[slot]) * kBit + distanceBits;
+  return costs.dist[slot] * kBit + distanceBits;
 }
 
 void LzEncoder::beginEntry(bool solid, uint64_t, const char*) {
@@ -360,6 +363,16 @@ void NextRecent(const uint32_t* from, uint32_t len, uint32_t dist, uint32_t* to)
 constexpr uint32_t kPathStretch = 4096;
 // Lengths relaxed one by one up to this; longer matches only at their full length.
 constexpr uint32_t kEveryLengthUpTo = 18;
+
+// The next length worth relaxing after l, for matches of at most len bytes whose length code
+// counts from `least`: every length up to kEveryLengthUpTo, beyond it the longest length of each
+// code (the cheapest way to reach that far) and len itself.
+inline uint32_t NextLength(uint32_t l, uint32_t len, uint32_t least) {
+  if (l < kEveryLengthUpTo || l >= len) return l + 1;
+  const int c = LengthCodeOf(l + 1 - least);
+  const uint32_t last = least + (c + 1 < 28 ? kLengthBase[c + 1] - 1u : 255u);
+  return std::min(last, len);
+}
 // A match this long is taken without weighing the positions it covers.
 constexpr uint32_t kTakeAtOnce = 192;
 
@@ -386,6 +399,8 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
     for (uint32_t i = 0; i < n; i++) {
       const uint64_t pos = parsePos + i;
       insertUpTo(pos);
+      // The tree roots of the next positions arrive while this one is searched.
+      if (pos + 6 <= filterPos) finder->prefetch(pos + 2);
       if (i < expandFrom) continue;
       const PathNode& node = path[i];
       const int64_t base = node.cost;
@@ -412,7 +427,7 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
           if (d == 0 || duplicate || d > kMaxDistance || pos - low < d) continue;
           const uint32_t len = finder->matchLength(pos - d, pos, std::min(maxLen, kMaxRepeatLength));
           found = found || len >= 2;
-          for (uint32_t l = 2; l <= len; l = l < kEveryLengthUpTo || l == len ? l + 1 : len)
+          for (uint32_t l = 2; l <= len; l = NextLength(l, len, 2))
             relax(l, d, repeatCost(k, l));
           if (len >= kTakeAtOnce) expandFrom = std::max(expandFrom, i + len);
         }
@@ -429,9 +444,11 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
           }
           uint32_t from = 3;
           for (const Match& m : ladder) {
-            const uint32_t first = std::max(from, 3 + LongLengthBonus(m.dist));
-            for (uint32_t l = first; l <= m.len; l = l < kEveryLengthUpTo || l == m.len ? l + 1 : m.len)
-              relax(l, m.dist, longCost(l, m.dist));
+            // The distance costs the same for every length.
+            const uint32_t least = 3 + LongLengthBonus(m.dist);
+            const int distance = distanceCost(m.dist);
+            for (uint32_t l = std::max(from, least); l <= m.len; l = NextLength(l, m.len, least))
+              relax(l, m.dist, longLengthCost(l - least) + distance);
             from = m.len + 1;
           }
           if (!ladder.empty() && ladder.back().len >= kTakeAtOnce)

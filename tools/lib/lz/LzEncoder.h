@@ -36,6 +36,7 @@ public:
   void feed(const uint8_t* data, size_t size, ByteSink& out) override;
   void endEntry(ByteSink& out) override;
   uint8_t methodByte() const override { return uint8_t(0x30 + level); }
+  static constexpr int kBitScale = 16;  // the parser's costs are kept in sixteenths of a bit
 
   // The x86 and delta filters are tried where they may pay; tests and benchmarks can turn them
   // off. Takes effect at the next entry.
@@ -92,6 +93,12 @@ private:
   int repeatCost(int k, uint32_t len) const;
   int shortCost(uint32_t dist) const;
   int longCost(uint32_t len, uint32_t dist) const;
+  int distanceCost(uint32_t dist) const;
+  // A long match's symbol and length bits, by its length less the least its distance allows.
+  int longLengthCost(uint32_t value) const {
+    const int c = lz::LengthCodeOf(value);
+    return (costs.main[lz::kSymLong + c] + lz::kLengthBits[c]) * kBitScale;
+  }
   void drain(ByteSink& out);
 
   int level;

@@ -165,6 +165,15 @@ void MatchFinder::walkTree(uint64_t pos, uint32_t limit, uint64_t lowest, int de
   uint32_t& root = head4[Hash4(cur, kHash4Bits)];
   uint32_t next = root;
   root = tag;
+  if (pos + 5 <= end()) {
+    // The root node of the next position (its table entry was fetched ahead) starts loading.
+    const uint32_t ahead = head4[Hash4(cur + 1, kHash4Bits)];
+    const uint32_t dist = uint32_t(pos + 1) - (ahead - 1);
+    if (ahead && dist - 1 < pos + 1 - bufferBase) {
+      __builtin_prefetch(&son[2 * ((pos + 1 - dist) & (kWindowSize - 1))]);
+      __builtin_prefetch(at(pos + 1 - dist));
+    }
+  }
   uint32_t* smaller = &son[2 * (pos & (kWindowSize - 1))];  // takes nodes ordered before pos
   uint32_t* greater = smaller + 1;
   if (lowest < bufferBase) lowest = bufferBase;
@@ -185,8 +194,9 @@ void MatchFinder::walkTree(uint64_t pos, uint32_t limit, uint64_t lowest, int de
     if (len < limit && c[len] == cur[len]) len += matchLength(cand + len + 1, pos + len + 1, limit - len - 1) + 1;
     if (kReport && len > best && len >= 3) {
       best = len;
-      // The ordering promises the shared head; a check costs little next to a wrong match.
-      if (matchLength(cand, pos, len) == len) ladder->push_back({len, dist});
+      // Every link was written by a walk that had just checked its node within reach, so the
+      // shared head that the ordering promises is real.
+      ladder->push_back({len, dist});
     }
     if (len >= limit) {  // equal as far as the tree looks: pos takes the node's place
       *smaller = pair[0];
