@@ -95,6 +95,7 @@ int LzEncoder::distanceCost(uint32_t dist) const {
 
 void LzEncoder::beginEntry(bool solid, uint64_t, const char*) {
   coder.beginEntry(solid);
+  entrySolid = solid;
   haveLookahead = false;
   if (!finder) {
     // Made at the first entry: an encoder whose entries all end up stored (noise) never needs
@@ -152,7 +153,9 @@ void LzEncoder::passOver(const uint8_t* data, size_t size) {
 void LzEncoder::endEntry(ByteSink& out) {
   process(true, out);
   closeUnit();
+  coder.offerTablesToNextEntry(entrySolid);
   if (!block.empty()) writeBlock();
+  coder.offerTablesToNextEntry(false);
   coder.endEntry();
   drain(out);
   spans.clear();

@@ -111,6 +111,7 @@ private:
   lz::BlockCoder coder;
   lz::FilterRecordWriter recordWriter;
 
+  bool entrySolid = false;
   uint64_t entryStart = 0;
   uint64_t lowest = 0;      // oldest byte a match may copy from
   uint64_t filterPos = 0;   // bytes before it are final (transformed where a filter applies)
