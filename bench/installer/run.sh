@@ -68,6 +68,11 @@ printf '%-28s %12s %12s %8s\n' "" ours nsis ratio
 printf '%-28s %12d %12d %8s\n' "size (bytes)" "$(size "$work/qor.exe")" "$(size "$work/nsis.exe")" \
     "$(ratio "$(size "$work/qor.exe")" "$(size "$work/nsis.exe")")"
 printf '%-28s %12.2f %12.2f %8s\n' "build time (s)" "$qor_build" "$nsis_build" "$(ratio "$qor_build" "$nsis_build")"
+# The same with -m auto: the header texts go to the PPM model, the executables to LZ.
+auto_build=$(best "rm -f $work/qor-auto.exe" "$qorpack" create -q -l 5 -m auto --solid --sfx "$module" -C "$work/payload" "$work/qor-auto.exe" .)
+printf '%-28s %12d %12d %8s\n' "size, -m auto (bytes)" "$(size "$work/qor-auto.exe")" "$(size "$work/nsis.exe")" \
+    "$(ratio "$(size "$work/qor-auto.exe")" "$(size "$work/nsis.exe")")"
+printf '%-28s %12.2f %12.2f %8s\n' "build time, -m auto (s)" "$auto_build" "$nsis_build" "$(ratio "$auto_build" "$nsis_build")"
 
 # Silent installs under Wine, into an empty folder each time.
 export WINEPREFIX="$root/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
@@ -84,6 +89,9 @@ nsis_dest=$(winepath -w "$out")
 nsis_install=$(best "rm -rf $out && mkdir -p $out" timeout 300 wine "$work/nsis.exe" /S "/D=$nsis_dest")
 cd "$work"
 printf '%-28s %12.2f %12.2f %8s\n' "silent install (s)" "$qor_install" "$nsis_install" "$(ratio "$qor_install" "$nsis_install")"
+auto_install=$(best "rm -rf $out && mkdir -p $out && cd $out" timeout 300 wine "$work/qor-auto.exe" -s)
+cd "$work"
+printf '%-28s %12.2f %12.2f %8s\n' "silent install, -m auto (s)" "$auto_install" "$nsis_install" "$(ratio "$auto_install" "$nsis_install")"
 
 echo
 echo "== LZ decode of the tar, level 3 solid (qorpack test), against zlib -6 and libdeflate =="

@@ -177,7 +177,9 @@ TEST(LzRoundTrip, SolidSetsContinueTheWindowAndTables) {
   solid.solid = true;
   lz::EncoderCounts counts;
   ExpectRoundTrip(files, solid, &counts);
-  EXPECT_GT(counts.reusedTables, 0u);
+  // An entry ends with tables that code every symbol where that costs less than a header, so
+  // most small followers need none of their own.
+  EXPECT_GT(counts.reusedTables, files.size() / 2);
   EncodeOptions separate;
   EXPECT_LT(PackedSize(EncodeEntries(files, solid)), PackedSize(EncodeEntries(files, separate)));
   ExpectRoundTrip(files, separate);

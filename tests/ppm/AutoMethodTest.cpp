@@ -1,6 +1,6 @@
-// qorpack --method auto: text goes to the PPM model and other data to LZ, file by file, or for a
-// solid archive by its first file. Which encoder ran shows in the packed size: the same file alone
-// packs to the same archive as with the method named outright.
+// qorpack --method auto: text goes to the PPM model and other data to LZ, file by file, also
+// inside a solid stream. Which encoder ran shows in the packed size: the same file alone packs to
+// the same archive as with the method named outright.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -77,14 +77,14 @@ protected:
               0);
     return fs::file_size(archive);
   }
-  // Packs all files, extracts them and compares.
-  void RoundTrip(const std::string& options) {
+  // Packs all files (in the order given), extracts them and compares.
+  void RoundTrip(const std::string& options, const std::string& files = ".") {
     const fs::path archive = dir / "all.qor";
     const fs::path out = dir / "out";
     fs::remove_all(out);
     fs::remove(archive);
     ASSERT_EQ(Qorpack("create -q " + options + " -C '" + (dir / "src").string() + "' '" +
-                      archive.string() + "' ."),
+                      archive.string() + "' " + files),
               0);
     ASSERT_EQ(Qorpack("x -q -C '" + out.string() + "' '" + archive.string() + "'"), 0);
     for (const char* f : {"a-text.txt", "b-records.bin", "c-more.txt"})
@@ -107,12 +107,17 @@ TEST_F(AutoMethod, TextToPpmOtherDataToLz) {
 
 TEST_F(AutoMethod, MixedFilesComeBack) {
   RoundTrip("-m auto");
-  // Solid: the text file first decides for the whole stream.
+  // Solid: the coders take turns in one stream, from text to LZ data and back (the model goes on,
+  // and the last text copies from the first across the LZ entry), and the other way round.
   RoundTrip("-m auto --solid");
-  EXPECT_EQ(Pack("-m auto --solid", "a-text.txt b-records.bin"),
-            Pack("-m ppm --solid", "a-text.txt b-records.bin"));
-  EXPECT_EQ(Pack("-m auto --solid", "b-records.bin a-text.txt"),
-            Pack("-m lz --solid", "b-records.bin a-text.txt"));
+  RoundTrip("-m auto --solid -l 5", "b-records.bin a-text.txt c-more.txt");
+  RoundTrip("-m auto --solid -l 1", "c-more.txt b-records.bin a-text.txt");
+  // Each file went to the coder that suits it: smaller than either coder alone.
+  for (const char* files : {"a-text.txt b-records.bin c-more.txt", "b-records.bin a-text.txt c-more.txt"}) {
+    const uintmax_t mixed = Pack("-m auto --solid", files);
+    EXPECT_LT(mixed, Pack("-m ppm --solid", files)) << files;
+    EXPECT_LT(mixed, Pack("-m lz --solid", files)) << files;
+  }
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ std::unique_ptr<EntryEncoder> MakePpm(int level, const std::string& params) {
   return std::make_unique<PpmEncoder>(p, level);
 }
 
-// "auto": PPM for text, LZ for everything else, chosen by the first bytes of each entry. A solid
-// stream keeps the choice of its first entry: the other encoder would not know the window or the
-// model the stream has built.
+// "auto": PPM for text, LZ for everything else, chosen by the first bytes of each entry. In a
+// solid stream the two take turns: both see every byte (the one that does not code an entry takes
+// it into its window), and the LZ coder hands over to the model with a block end.
 class AutoEncoder final : public EntryEncoder {
 public:
   explicit AutoEncoder(int level) : level(level), lz(level), ppm(PpmParamsForLevel(level), level) {}
@@ -36,25 +36,28 @@ public:
     entrySolid = solid;
     entrySize = size;
     entryName = name;
-    current = solid && chosen != nullptr ? chosen : nullptr;
-    if (current != nullptr) current->beginEntry(solid, size, name);
+    current = nullptr;
     sample.clear();
   }
   void feed(const uint8_t* data, size_t size, ByteSink& out) override {
     if (current == nullptr) {
       sample.insert(sample.end(), data, data + size);
       if (sample.size() < kSampleSize) return;
-      choose();
+      choose(out);
       data = sample.data();
       size = sample.size();
     }
     current->feed(data, size, out);
+    passOver(data, size);
     if (!sample.empty()) sample = {};
   }
   void endEntry(ByteSink& out) override {
     if (current == nullptr) {
-      choose();
-      if (!sample.empty()) current->feed(sample.data(), sample.size(), out);
+      choose(out);
+      if (!sample.empty()) {
+        current->feed(sample.data(), sample.size(), out);
+        passOver(sample.data(), sample.size());
+      }
       sample = {};
     }
     current->endEntry(out);
@@ -64,16 +67,22 @@ public:
 private:
   static constexpr size_t kSampleSize = 64 * 1024;
 
-  void choose() {
-    chosen = current = LooksLikeText(sample.data(), sample.size()) ? static_cast<EntryEncoder*>(&ppm) : &lz;
+  void choose(ByteSink& out) {
+    const bool text = LooksLikeText(sample.data(), sample.size());
+    current = text ? static_cast<EntryEncoder*>(&ppm) : &lz;
+    if (text && entrySolid) lz.yieldToPpm(out);
     current->beginEntry(entrySolid, entrySize, entryName.c_str());
+  }
+  // The other coder's window must hold this entry too, should a solid entry follow.
+  void passOver(const uint8_t* data, size_t size) {
+    if (current == &ppm) lz.passOver(data, size);
+    else ppm.passOver(data, size);
   }
 
   int level;
   LzEncoder lz;
   PpmEncoder ppm;
   EntryEncoder* current = nullptr;  // the encoder of this entry, once chosen
-  EntryEncoder* chosen = nullptr;   // the encoder of the solid stream so far
   std::vector<uint8_t> sample;
   bool entrySolid = false;
   uint64_t entrySize = 0;

@@ -20,6 +20,9 @@ inline bool AllCoded(const uint32_t* freq, const uint8_t* lengths, int count) {
   return true;
 }
 
+// What complete tables may cost beyond the tailored ones: about a header of a small entry.
+constexpr uint64_t kReuseCredit = 1000;
+
 void BuildAllLengths(const uint32_t* freq, uint8_t* lengths) {
   static constexpr int kSizes[4] = {kMainSize, kDistanceSize, kLowSize, kRepeatLengthSize};
   int at = 0;
@@ -261,7 +264,24 @@ void BlockCoder::writeBlock(const Token* tokens, size_t count, const FilterRecor
   if (withDelta.bits < header.bits) header = std::move(withDelta);
   const bool mustSwitch = entryStarted || tablesValid;  // otherwise the decoder reads a header by itself
   const uint64_t switchBits = mustSwitch ? lengths[kSymBlockEnd] + 1 + 4 : 0;
-  const uint64_t newBits = switchBits + header.bits + CodedBits(freq, newLengths, kTableTotal);
+  uint64_t newBits = switchBits + header.bits + CodedBits(freq, newLengths, kTableTotal);
+  if (offerTables) {
+    // Every symbol gets a code (the unused ones the longest), if that costs less than about
+    // the header it may save the next entry.
+    uint32_t floored[kTableTotal];
+    for (int i = 0; i < kTableTotal; i++) floored[i] = freq[i] ? freq[i] : 1;
+    uint8_t fullLengths[kTableTotal];
+    BuildAllLengths(floored, fullLengths);
+    HeaderPlan full = planHeader(fullLengths, false);
+    HeaderPlan fullDelta = planHeader(fullLengths, true);
+    if (fullDelta.bits < full.bits) full = std::move(fullDelta);
+    const uint64_t fullBits = switchBits + full.bits + CodedBits(freq, fullLengths, kTableTotal);
+    if (fullBits <= newBits + kReuseCredit) {
+      std::memcpy(newLengths, fullLengths, sizeof(newLengths));
+      header = std::move(full);
+      newBits = fullBits;
+    }
+  }
 
   // At the start of a solid entry the previous tables may still serve.
   if (!entryStarted && tablesValid) {
@@ -284,6 +304,16 @@ void BlockCoder::writeBlock(const Token* tokens, size_t count, const FilterRecor
   writeHeader(header, newLengths);
   writeSymbols(tokens, count, planNew, records);
   entryStarted = true;
+}
+
+void BlockCoder::yieldToPpm() {
+  if (tablesValid) {
+    putSymbol(kSymBlockEnd);
+    out.put(1, 1);  // a new block header follows, at the next byte
+    out.alignToByte();
+  }
+  // Every way out of PPM data leaves the decoder expecting a header.
+  tablesValid = false;
 }
 
 void BlockCoder::endEntry() {

@@ -20,8 +20,15 @@ public:
   void beginEntry(bool solid);
   // Writes one block of tokens; Filter tokens index `records`.
   void writeBlock(const Token* tokens, size_t count, const FilterRecords& records);
+  // The blocks written next end a solid entry that another may follow: tables with a code for
+  // every symbol are then worth a little more, since the next entry can go on with them without
+  // a header of its own.
+  void offerTablesToNextEntry(bool offer) { offerTables = offer; }
   // Ends the entry: block end with the tables kept for a following solid entry, byte aligned.
   void endEntry();
+  // The next entry of the solid stream is coded by the PPM model: a decoder that would go on
+  // with these tables is told to read a new block header, which will be the model's.
+  void yieldToPpm();
 
   BitWriter& bits() { return out; }
   // Code lengths of the tables last written (0 for symbols they leave out).
@@ -56,6 +63,7 @@ private:
   uint16_t codes[kTableTotal] = {};
   uint8_t previousLengths[kTableTotal] = {};
   bool tablesValid = false;   // the decoder would go on with `lengths` without a header
+  bool offerTables = false;
   bool entryStarted = false;  // a block of the current entry has been written
   uint32_t lastLowDistance = 0;
   uint32_t lowDistanceRepeats = 0;

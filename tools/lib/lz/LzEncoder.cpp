@@ -10,7 +10,7 @@ LevelParams ParamsForLevel(int level) {
     case 2: return {16, 48, false, 0, 32, false};
     case 3: return {32, 96, true, 32, 0, false};
     case 4: return {96, 160, true, 64, 0, false};
-    default: return {64, 128, false, 0, 0, true};
+    default: return {32, 128, false, 0, 0, true};
   }
 }
 
@@ -30,7 +30,7 @@ constexpr uint64_t kMissesBeforeSkipping = 256;
 constexpr int kSkipGrowth = 5;
 constexpr uint64_t kMaxSkip = 64;
 constexpr uint32_t kMaxRepeatLength = 257;
-constexpr int kBit = 16;  // costs are kept in sixteenths of a bit
+constexpr int kBit = LzEncoder::kBitScale;
 
 // What the codes cost before any block has been written, and for symbols a block left out.
 constexpr int kDefaultLiteral = 8 * kBit;
@@ -83,20 +83,24 @@ int LzEncoder::shortCost(uint32_t dist) const {
 }
 
 int LzEncoder::longCost(uint32_t len, uint32_t dist) const {
-  const int c = LengthCodeOf(len - 3 - LongLengthBonus(dist));
+  return longLengthCost(len - 3 - LongLengthBonus(dist)) + distanceCost(dist);
+}
+
+int LzEncoder::distanceCost(uint32_t dist) const {
   const int slot = SlotOf(dist - 1);
   const int bits = Slots().bits[slot];
   const int distanceBits = slot <= 9 ? bits * kBit : (bits - 4) * kBit + costs.low;
-  return (costs.main[kSymLong + c] + kLengthBits[c] + costs.dist[slot]) * kBit + distanceBits;
+  return costs.dist[slot] * kBit + distanceBits;
 }
 
 void LzEncoder::beginEntry(bool solid, uint64_t, const char*) {
   coder.beginEntry(solid);
+  entrySolid = solid;
   haveLookahead = false;
   if (!finder) {
     // Made at the first entry: an encoder whose entries all end up stored (noise) never needs
     // the tens of megabytes of its window and tables.
-    finder = std::make_unique<MatchFinder>();
+    finder = std::make_unique<MatchFinder>(params.optimal);
   } else if (!solid) {
     // A fresh start in every respect, so that entries can be packed apart (in any order, by any
     // encoder) with the same result.
@@ -134,10 +138,24 @@ void LzEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
   }
 }
 
+void LzEncoder::passOver(const uint8_t* data, size_t size) {
+  if (!finder) finder = std::make_unique<MatchFinder>(params.optimal);
+  while (size > 0) {
+    const size_t n = std::min(finder->makeRoom(finder->end()), size);
+    finder->append(data, n);
+    data += n;
+    size -= n;
+  }
+  // Left out of the tables: matches from code into text seldom pay.
+  filterPos = parsePos = nextInsert = finder->end();
+}
+
 void LzEncoder::endEntry(ByteSink& out) {
   process(true, out);
   closeUnit();
+  coder.offerTablesToNextEntry(entrySolid);
   if (!block.empty()) writeBlock();
+  coder.offerTablesToNextEntry(false);
   coder.endEntry();
   drain(out);
   spans.clear();
@@ -180,7 +198,19 @@ void LzEncoder::runFilters(bool final) {
 void LzEncoder::insertUpTo(uint64_t pos) {
   // A hash needs four final bytes; positions closer to the filtered end wait for more data.
   const uint64_t ready = filterPos >= 3 ? filterPos - 3 : 0;
-  for (const uint64_t limit = std::min(pos, ready); nextInsert < limit; nextInsert++) finder->insert(nextInsert);
+  const uint64_t limit = std::min(pos, ready);
+  if (finder->usesTree()) {
+    const uint64_t low = std::max(lowest, finder->base());
+    for (; nextInsert < limit; nextInsert++)
+      finder->insertTree(nextInsert, treeLimit(nextInsert), low, params.chainDepth);
+    return;
+  }
+  for (; nextInsert < limit; nextInsert++) finder->insert(nextInsert);
+}
+
+uint32_t LzEncoder::treeLimit(uint64_t pos) const {
+  // The trees are ordered by final bytes only, and by no more than a match worth taking whole.
+  return uint32_t(std::min<uint64_t>(params.niceLength, filterPos - pos));
 }
 
 LzEncoder::Candidate LzEncoder::evaluate(uint64_t pos, uint64_t boundary, int depth) {
@@ -336,6 +366,16 @@ void NextRecent(const uint32_t* from, uint32_t len, uint32_t dist, uint32_t* to)
 constexpr uint32_t kPathStretch = 4096;
 // Lengths relaxed one by one up to this; longer matches only at their full length.
 constexpr uint32_t kEveryLengthUpTo = 18;
+
+// The next length worth relaxing after l, for matches of at most len bytes whose length code
+// counts from `least`: every length up to kEveryLengthUpTo, beyond it the longest length of each
+// code (the cheapest way to reach that far) and len itself.
+inline uint32_t NextLength(uint32_t l, uint32_t len, uint32_t least) {
+  if (l < kEveryLengthUpTo || l >= len) return l + 1;
+  const int c = LengthCodeOf(l + 1 - least);
+  const uint32_t last = least + (c + 1 < 28 ? kLengthBase[c + 1] - 1u : 255u);
+  return std::min(last, len);
+}
 // A match this long is taken without weighing the positions it covers.
 constexpr uint32_t kTakeAtOnce = 192;
 
@@ -362,6 +402,8 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
     for (uint32_t i = 0; i < n; i++) {
       const uint64_t pos = parsePos + i;
       insertUpTo(pos);
+      // The tree roots of the next positions arrive while this one is searched.
+      if (pos + 6 <= filterPos) finder->prefetch(pos + 2);
       if (i < expandFrom) continue;
       const PathNode& node = path[i];
       const int64_t base = node.cost;
@@ -388,7 +430,7 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
           if (d == 0 || duplicate || d > kMaxDistance || pos - low < d) continue;
           const uint32_t len = finder->matchLength(pos - d, pos, std::min(maxLen, kMaxRepeatLength));
           found = found || len >= 2;
-          for (uint32_t l = 2; l <= len; l = l < kEveryLengthUpTo || l == len ? l + 1 : len)
+          for (uint32_t l = 2; l <= len; l = NextLength(l, len, 2))
             relax(l, d, repeatCost(k, l));
           if (len >= kTakeAtOnce) expandFrom = std::max(expandFrom, i + len);
         }
@@ -397,12 +439,19 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
           found = true;
         }
         if (maxLen >= 3) {
-          finder->findLong(pos, maxLen, low, params.chainDepth, params.niceLength, &ladder);
+          if (nextInsert == pos && pos + 4 <= filterPos) {
+            finder->findTree(pos, treeLimit(pos), maxLen, low, params.chainDepth, ladder);
+            nextInsert = pos + 1;
+          } else {
+            ladder.clear();
+          }
           uint32_t from = 3;
           for (const Match& m : ladder) {
-            const uint32_t first = std::max(from, 3 + LongLengthBonus(m.dist));
-            for (uint32_t l = first; l <= m.len; l = l < kEveryLengthUpTo || l == m.len ? l + 1 : m.len)
-              relax(l, m.dist, longCost(l, m.dist));
+            // The distance costs the same for every length.
+            const uint32_t least = 3 + LongLengthBonus(m.dist);
+            const int distance = distanceCost(m.dist);
+            for (uint32_t l = std::max(from, least); l <= m.len; l = NextLength(l, m.len, least))
+              relax(l, m.dist, longLengthCost(l - least) + distance);
             from = m.len + 1;
           }
           if (!ladder.empty() && ladder.back().len >= kTakeAtOnce)

@@ -36,9 +36,19 @@ public:
   void feed(const uint8_t* data, size_t size, ByteSink& out) override;
   void endEntry(ByteSink& out) override;
   uint8_t methodByte() const override { return uint8_t(0x30 + level); }
+  static constexpr int kBitScale = 16;  // the parser's costs are kept in sixteenths of a bit
 
   // The x86 and delta filters are tried where they may pay; tests and benchmarks can turn them
   // off. Takes effect at the next entry.
+  // Between entries of a solid stream whose next entry the PPM model codes: `yieldToPpm` tells
+  // the decoder that a block header follows; `passOver` then takes that entry's bytes into the
+  // window without coding them, so that later distances count them as the decoder does.
+  void yieldToPpm(ByteSink& out) {
+    coder.yieldToPpm();
+    drain(out);
+  }
+  void passOver(const uint8_t* data, size_t size);
+
   void setFiltersEnabled(bool enabled) { filtersWanted = enabled; }
   // Splits blocks after at most this many tokens, whatever the statistics (tests force block
   // changes with it).
@@ -75,6 +85,7 @@ private:
   Candidate evaluate(uint64_t pos, uint64_t boundary, int depth);
   void emit(uint64_t pos, const Candidate& c);
   void insertUpTo(uint64_t pos);
+  uint32_t treeLimit(uint64_t pos) const;
   void pushToken(const lz::Token& t);
   void closeUnit();
   void writeBlock();
@@ -82,6 +93,12 @@ private:
   int repeatCost(int k, uint32_t len) const;
   int shortCost(uint32_t dist) const;
   int longCost(uint32_t len, uint32_t dist) const;
+  int distanceCost(uint32_t dist) const;
+  // A long match's symbol and length bits, by its length less the least its distance allows.
+  int longLengthCost(uint32_t value) const {
+    const int c = lz::LengthCodeOf(value);
+    return (costs.main[lz::kSymLong + c] + lz::kLengthBits[c]) * kBitScale;
+  }
   void drain(ByteSink& out);
 
   int level;
@@ -94,6 +111,7 @@ private:
   lz::BlockCoder coder;
   lz::FilterRecordWriter recordWriter;
 
+  bool entrySolid = false;
   uint64_t entryStart = 0;
   uint64_t lowest = 0;      // oldest byte a match may copy from
   uint64_t filterPos = 0;   // bytes before it are final (transformed where a filter applies)

@@ -25,12 +25,17 @@ inline uint32_t Key2(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) 
 
 }  // namespace
 
-MatchFinder::MatchFinder()
+MatchFinder::MatchFinder(bool tree_)
     : buffer(kWindowSize + kLookahead + 8),
+      tree(tree_),
       head4(size_t(1) << kHash4Bits, 0),
       head3(size_t(1) << kHash3Bits, 0),
-      head2(65536, 0),
-      chain(kWindowSize, 0) {}
+      head2(65536, 0) {
+  // Links are only followed after the walk that wrote them (every node's two links are set when
+  // it is entered), so neither table needs clearing.
+  if (tree) son.resize(size_t(2) * kWindowSize);
+  else chain.resize(kWindowSize);
+}
 
 size_t MatchFinder::makeRoom(uint64_t keepFrom) {
   const size_t capacity = buffer.size() - 8;
@@ -148,6 +153,102 @@ Match MatchFinder::findLong(uint64_t pos, uint32_t maxLen, uint64_t lowest, int 
     tag = chain[cand & (kWindowSize - 1)];
   }
   return best;
+}
+
+template <bool kReport>
+void MatchFinder::walkTree(uint64_t pos, uint32_t limit, uint64_t lowest, int depth,
+                           std::vector<Match>* ladder) {
+  const uint8_t* cur = at(pos);
+  const uint32_t tag = uint32_t(pos) + 1;
+  head3[Hash3(cur, kHash3Bits)] = tag;
+  head2[Key2(cur)] = tag;
+  uint32_t& root = head4[Hash4(cur, kHash4Bits)];
+  uint32_t next = root;
+  root = tag;
+  if (pos + 5 <= end()) {
+    // The root node of the next position (its table entry was fetched ahead) starts loading.
+    const uint32_t ahead = head4[Hash4(cur + 1, kHash4Bits)];
+    const uint32_t dist = uint32_t(pos + 1) - (ahead - 1);
+    if (ahead && dist - 1 < pos + 1 - bufferBase) {
+      __builtin_prefetch(&son[2 * ((pos + 1 - dist) & (kWindowSize - 1))]);
+      __builtin_prefetch(at(pos + 1 - dist));
+    }
+  }
+  uint32_t* smaller = &son[2 * (pos & (kWindowSize - 1))];  // takes nodes ordered before pos
+  uint32_t* greater = smaller + 1;
+  if (lowest < bufferBase) lowest = bufferBase;
+  const uint64_t reach = std::min<uint64_t>(pos - lowest, kMaxDistance);
+  // Bytes known equal with the nearest nodes on either side so far: every node below shares at
+  // least the smaller of the two with pos.
+  uint32_t lenSmaller = 0, lenGreater = 0, best = 0, lastDist = 0;
+  while (next) {
+    const uint32_t dist = uint32_t(pos) - (next - 1);
+    // Older than the reach, or not older than the last node (a link left over from an earlier
+    // use of the slot): the branch ends here.
+    if (dist <= lastDist || dist > reach || depth-- <= 0) break;
+    lastDist = dist;
+    const uint64_t cand = pos - dist;
+    uint32_t* pair = &son[2 * (cand & (kWindowSize - 1))];
+    const uint8_t* c = at(cand);
+    uint32_t len = std::min(lenSmaller, lenGreater);
+    if (len < limit && c[len] == cur[len]) len += matchLength(cand + len + 1, pos + len + 1, limit - len - 1) + 1;
+    if (kReport && len > best && len >= 3) {
+      best = len;
+      // Every link was written by a walk that had just checked its node within reach, so the
+      // shared head that the ordering promises is real.
+      ladder->push_back({len, dist});
+    }
+    if (len >= limit) {  // equal as far as the tree looks: pos takes the node's place
+      *smaller = pair[0];
+      *greater = pair[1];
+      return;
+    }
+    if (c[len] < cur[len]) {
+      *smaller = next;
+      smaller = &pair[1];
+      next = *smaller;
+      lenSmaller = len;
+    } else {
+      *greater = next;
+      greater = &pair[0];
+      next = *greater;
+      lenGreater = len;
+    }
+  }
+  *smaller = 0;
+  *greater = 0;
+}
+
+void MatchFinder::findTree(uint64_t pos, uint32_t limit, uint32_t maxLen, uint64_t lowest, int depth,
+                           std::vector<Match>& ladder) {
+  ladder.clear();
+  // The newest position with the same three bytes, read before pos replaces it: the only way to
+  // short, cheap 3-byte matches, which the trees of 4-byte hashes do not hold.
+  if (uint32_t tag = head3[Hash3(at(pos), kHash3Bits)]) {
+    const uint32_t dist = uint32_t(pos) - (tag - 1);
+    const uint64_t low = std::max(lowest, bufferBase);
+    if (dist != 0 && dist < 0x2000 && dist <= pos - low) {
+      const uint32_t len = matchLength(pos - dist, pos, std::min(limit, 3u));
+      if (len >= 3) ladder.push_back({3, dist});
+    }
+  }
+  walkTree<true>(pos, limit, lowest, depth, &ladder);
+  // Only what the long match code carries: a far match needs its extra length, and no match
+  // is longer than the code's reach or maxLen.
+  size_t kept = 0;
+  for (size_t i = 0; i < ladder.size(); i++) {
+    Match m = ladder[i];
+    if (i + 1 == ladder.size() && m.len >= limit) m.len = matchLength(pos - m.dist, pos, maxLen);
+    m.len = std::min({m.len, maxLen, kLongMatchMax + LongLengthBonus(m.dist)});
+    if (m.len < 3 + LongLengthBonus(m.dist)) continue;
+    if (kept && m.len <= ladder[kept - 1].len) continue;
+    ladder[kept++] = m;
+  }
+  ladder.resize(kept);
+}
+
+void MatchFinder::insertTree(uint64_t pos, uint32_t limit, uint64_t lowest, int depth) {
+  walkTree<false>(pos, limit, lowest, depth, nullptr);
 }
 
 uint32_t MatchFinder::findShort(uint64_t pos, uint64_t lowest) const {

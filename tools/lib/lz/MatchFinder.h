@@ -1,4 +1,6 @@
-// Hash-chain match finder over a sliding history of the 4 MB window plus look-ahead.
+// Match finder over a sliding history of the 4 MB window plus look-ahead: hash chains for the
+// fast levels, or binary trees (every position a node of the tree of its 4-byte hash, ordered by
+// the bytes that follow) where a deep search must stay cheap.
 //
 // Positions are absolute stream offsets (64-bit), stored in the tables as their low 32 bits;
 // a candidate is rebuilt from its distance and always verified byte by byte, so a stale table
@@ -18,7 +20,10 @@ struct Match {
 
 class MatchFinder {
 public:
-  MatchFinder();
+  // `tree`: binary trees in place of chains; positions are then entered by `findTree` and
+  // `insertTree`, which need the bytes up to the limit they are given to be final.
+  explicit MatchFinder(bool tree = false);
+  bool usesTree() const { return tree; }
 
   // History buffer: bytes [base(), end()) are held; new bytes go to the end.
   uint64_t base() const { return bufferBase; }
@@ -44,6 +49,14 @@ public:
   // distance), for a parser that weighs shorter, nearer matches against the longest.
   Match findLong(uint64_t pos, uint32_t maxLen, uint64_t lowest, int depth, uint32_t nice,
                  std::vector<Match>* ladder = nullptr) const;
+  // Tree mode: enters pos and returns, like findLong with a ladder, the matches of increasing
+  // length it meets on the way, comparing at most `limit` bytes (final bytes only; the
+  // tree is ordered by them); the longest is extended up to `maxLen` past that.
+  void findTree(uint64_t pos, uint32_t limit, uint32_t maxLen, uint64_t lowest, int depth,
+                std::vector<Match>& ladder);
+  // Tree mode: enters pos without reporting matches.
+  void insertTree(uint64_t pos, uint32_t limit, uint64_t lowest, int depth);
+
   // Distance of the latest earlier occurrence of the two bytes at pos, if within 256 (else 0).
   uint32_t findShort(uint64_t pos, uint64_t lowest) const;
 
@@ -59,10 +72,15 @@ private:
   uint64_t bufferBase = 0;
   size_t fill = 0;
 
+  template <bool kReport>
+  void walkTree(uint64_t pos, uint32_t limit, uint64_t lowest, int depth, std::vector<Match>* ladder);
+
+  bool tree = false;
   std::vector<uint32_t> head4;
   std::vector<uint32_t> head3;
   std::vector<uint32_t> head2;
   std::vector<uint32_t> chain;  // previous position with the same 4-byte hash, by pos mod window
+  std::vector<uint32_t> son;    // tree mode: smaller and greater child of pos mod window
   // Every table entry holds pos + 1 so that 0 means empty.
 };
 

@@ -93,6 +93,12 @@ void PpmEncoder::beginEntry(bool solid, uint64_t, const char*) {
   modelStarted = true;
 }
 
+void PpmEncoder::passOver(const uint8_t* data, size_t size) {
+  if (!history.empty())
+    for (size_t i = 0; i < size; i++) history[(streamPos + i) & (kHistorySize - 1)] = data[i];
+  streamPos += size;
+}
+
 void PpmEncoder::literal(uint8_t byte) {
   put(byte);
   if (byte == escape) put(kEscapeLiteral);

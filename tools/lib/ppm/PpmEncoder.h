@@ -49,6 +49,10 @@ public:
     wantedRun = minRun;
   }
 
+  // Bytes of a solid stream's entry that the LZ coder codes: they go into the window the copies
+  // reach into, so that distances count them as the decoder does. Between entries only.
+  void passOver(const uint8_t* data, size_t size);
+
 private:
   void put(uint8_t byte) { model.EncodeByte(byte, pending); }
   void literal(uint8_t byte);
