@@ -66,26 +66,32 @@ bool PpmModel::StartPpmBlock(uint8_t& ppmEscape) {
   return minContext != nullptr && !damaged;
 }
 
-// A context with several symbols; the first (most frequent) state is tried on its own.
+// A context with several symbols; the first (most frequent) state is tried on its own. Narrows
+// the coder's range to the symbol or the escape. The first state is tested against the scaled
+// range by one multiplication: the second division of the coder is needed only past it.
 inline bool PpmModel::DecodeSymbol1(uint8_t* context) {
   uint8_t* p = StatesOf(context);
-  // The most likely next context: its load overlaps with the divisions of the coder.
+  // The most likely next context: its load overlaps with the division of the coder.
   Prefetch(memory.At(Successor(p)));
-  range.scale = SummFreq(context);
-  uint32_t count = CurrentCount();
-  if (count >= range.scale) return false;
+  const uint32_t scale = SummFreq(context);
+  range.scale = scale;
+  // A range narrower than the scale cannot come from an encoder (it would have divided by zero).
+  const uint32_t unit = rangeSize / scale;
+  if (unit == 0) return false;
+  const uint32_t offset = code - low;
   uint32_t hiCnt = Freq(p);
-  if (count < hiCnt) {
-    range.high = hiCnt;
-    prevSuccess = 2 * hiCnt > range.scale;
+  if (offset < hiCnt * unit) {
+    rangeSize = hiCnt * unit;
+    prevSuccess = 2 * hiCnt > scale;
     runLength += prevSuccess;
     foundState = p;
     Freq(p) = uint8_t(hiCnt + 4);
-    SetSummFreq(context, SummFreq(context) + 4);
+    SetSummFreq(context, scale + 4);
     if (hiCnt + 4 > uint32_t(kMaxFreq)) Rescale(context);
-    range.low = 0;
     return true;
   }
+  const uint32_t count = offset / unit;
+  if (count >= scale) return false;
   if (foundState == nullptr) return false;
   prevSuccess = 0;
   uint32_t numStats = NumStats(context);
@@ -94,8 +100,8 @@ inline bool PpmModel::DecodeSymbol1(uint8_t* context) {
     hiCnt += Freq(p);
     if (hiCnt > count) {
       Prefetch(memory.At(Successor(p)));
-      range.high = hiCnt;
-      range.low = hiCnt - Freq(p);
+      low += unit * (hiCnt - Freq(p));
+      rangeSize = unit * Freq(p);
       Update1(context, p);
       return true;
     }
@@ -103,69 +109,69 @@ inline bool PpmModel::DecodeSymbol1(uint8_t* context) {
   // Escape: every symbol of this context is masked in the shorter ones.
   Prefetch(SuffixOf(context));
   hiBitsFlag = HighBitsFlag(Symbol(foundState));
-  range.low = hiCnt;
-  range.high = range.scale;
+  low += unit * hiCnt;
+  rangeSize = unit * (scale - hiCnt);
   numMasked = int(numStats);
   foundState = nullptr;
   for (uint8_t* s = StatesOf(context); s <= p; s += kStateSize) charMask[Symbol(s)] = escCount;
   return true;
 }
 
-// A context with one symbol: a binary decision against an adaptive probability.
+// A context with one symbol: a binary decision against an adaptive probability, taken by one
+// multiplication: the count is below the probability exactly when the offset is below their
+// product, so the coder needs no division here. Narrows the coder's range.
 inline bool PpmModel::DecodeBinSymbol(uint8_t* context) {
   if (foundState == nullptr) return false;
   uint8_t* rs = OneState(context);
   // The likely next context loads while the suffix is read for the probability.
   Prefetch(memory.At(Successor(rs)));
   uint16_t& bs = BinaryProbability(context);
-  if (CurrentShiftCount(kTotalBits) < bs) {
+  // The range is normalized to at least 2^15, so the unit is never zero.
+  const uint32_t unit = rangeSize >> kTotalBits;
+  const uint32_t bound = unit * bs;
+  if (code - low < bound) {
+    rangeSize = bound;
     BinaryHit(rs, bs);
   } else {
+    low += bound;
+    rangeSize = unit * kBinScale - bound;
     BinaryMiss(rs, bs);
   }
   return true;
 }
 
 // A shorter context after an escape: only the symbols not seen in the longer ones take part.
+// The states that take part are gathered in one pass that ends at the last of them; the symbol
+// and the masking after an escape then need only those.
 bool PpmModel::DecodeSymbol2(uint8_t* context) {
   uint32_t numStats = NumStats(context);
   uint32_t diff = numStats - uint32_t(numMasked);
   See2Context* see = MakeEscFreq2(context, diff);
-  uint8_t* const stats = StatesOf(context);
-  uint8_t* last = stats + numStats * kStateSize;  // states from here on take no part
+  uint8_t* p = StatesOf(context);
+  uint8_t* const last = p + numStats * kStateSize;
   const uint8_t mask = escCount;
-  // The unmasked frequencies summed in one pass without a branch on the mask.
-  uint32_t found = 0;
+  uint8_t* ps[256];
+  uint32_t n = 0;
   uint32_t hiCnt = 0;
-  for (uint8_t* p = stats; p != last; p += kStateSize) {
+  // A symbol that a rescale dropped from this context but not from the longer one leaves more
+  // unmasked states than `diff`; only the first `diff` take part.
+  for (; p != last; p += kStateSize) {
     uint32_t unmasked = charMask[Symbol(p)] != mask;
-    found += unmasked;
+    ps[n] = p;
+    n += unmasked;
     hiCnt += Freq(p) & (0u - unmasked);
+    if (n == diff) break;
   }
-  if (found != diff) {
-    // Fewer unmasked states than the counts promise: a corrupt model.
-    if (found < diff) return false;
-    // A symbol that a rescale dropped from this context but not from the longer one leaves more
-    // unmasked states than `diff`; only the first `diff` take part.
-    found = 0;
-    hiCnt = 0;
-    for (last = stats; found < diff; last += kStateSize) {
-      uint32_t unmasked = charMask[Symbol(last)] != mask;
-      found += unmasked;
-      hiCnt += Freq(last) & (0u - unmasked);
-    }
-  }
+  // Fewer unmasked states than the counts promise: a corrupt model.
+  if (n != diff) return false;
   range.scale += hiCnt;
   uint32_t count = CurrentCount();
   if (count >= range.scale) return false;
   if (count < hiCnt) {
-    uint8_t* p = stats;
-    uint32_t sum = 0;
-    for (;; p += kStateSize) {
-      if (charMask[Symbol(p)] == mask) continue;
-      sum += Freq(p);
-      if (sum > count) break;
-    }
+    uint32_t i = 0;
+    uint32_t sum = Freq(ps[0]);
+    while (sum <= count) sum += Freq(ps[++i]);
+    p = ps[i];
     range.high = sum;
     range.low = sum - Freq(p);
     see->Update();
@@ -173,8 +179,7 @@ bool PpmModel::DecodeSymbol2(uint8_t* context) {
   } else {
     range.low = hiCnt;
     range.high = range.scale;
-    // Masking the masked ones again is cheaper than testing them.
-    for (uint8_t* p = stats; p != last; p += kStateSize) charMask[Symbol(p)] = mask;
+    for (uint32_t i = 0; i != n; i++) charMask[Symbol(ps[i])] = mask;
     see->summ = uint16_t(see->summ + range.scale);
     numMasked = int(numStats);
   }
@@ -208,7 +213,6 @@ inline int PpmModel::DecodeSymbol() {
   } else {
     if (!DecodeBinSymbol(minContext)) return -1;
   }
-  RemoveSubrange();
   if (foundState == nullptr) return DecodeAfterEscape();
   uint8_t symbol = Symbol(foundState);
   NextContext();

@@ -46,7 +46,6 @@ private:
     rangeSize /= range.scale;
     return rangeSize != 0 ? (code - low) / rangeSize : range.scale;
   }
-  uint32_t CurrentShiftCount(int shift) { return (code - low) / (rangeSize >>= shift); }
   void RemoveSubrange() {
     low += rangeSize * range.low;
     rangeSize *= range.high - range.low;
