@@ -24,20 +24,13 @@ LzDecoder::Step LzDecoder::DecodePpmRun() {
   const uint32_t flushed = flushedPos;
   uint32_t limit = kWindowSize - kMaxItem;
   if (flushed > pos) limit = flushed < kMaxItem ? 0 : (flushed - kMaxItem < limit ? flushed - kMaxItem : limit);
-  PpmModel& model = *ppm;
-  uint8_t* const win = window;
-  const int escape = ppmEscape;
-  while (pos < limit && inputPos <= refillMark) {
-    int c = model.DecodeByte();
-    if (c == escape || c < 0) {
-      windowPos = pos;
-      uint32_t gap = (flushed - pos) & kWindowMask;
-      return PpmItem(c, gap == 0 ? kWindowSize : gap);
-    }
-    win[pos++] = uint8_t(c);
-  }
+  int stop = PpmModel::kRunOpen;
+  pos += ppm->DecodeRun(window + pos, pos < limit ? limit - pos : 0, ppmEscape, &inputPos, refillMark,
+                        stop);
   windowPos = pos;
-  return Step::Continue;
+  if (stop == PpmModel::kRunOpen) return Step::Continue;
+  uint32_t gap = (flushed - pos) & kWindowMask;
+  return PpmItem(stop, gap == 0 ? kWindowSize : gap);
 }
 
 void LzDecoder::ReleasePpm() {

@@ -69,7 +69,7 @@ bool PpmModel::StartPpmBlock(uint8_t& ppmEscape) {
 // A context with several symbols; the first (most frequent) state is tried on its own. Narrows
 // the coder's range to the symbol or the escape. The first state is tested against the scaled
 // range by one multiplication: the second division of the coder is needed only past it.
-inline bool PpmModel::DecodeSymbol1(uint8_t* context) {
+[[gnu::always_inline]] inline bool PpmModel::DecodeSymbol1(uint8_t* context) {
   uint8_t* p = StatesOf(context);
   // The most likely next context: its load overlaps with the division of the coder.
   Prefetch(memory.At(Successor(p)));
@@ -141,8 +141,8 @@ inline bool PpmModel::DecodeBinSymbol(uint8_t* context) {
 }
 
 // A shorter context after an escape: only the symbols not seen in the longer ones take part.
-// The states that take part are gathered in one pass that ends at the last of them; the symbol
-// and the masking after an escape then need only those.
+// The states that take part are gathered in one pass without a branch on the mask; the symbol and
+// the masking after an escape then need only those.
 bool PpmModel::DecodeSymbol2(uint8_t* context) {
   uint32_t numStats = NumStats(context);
   uint32_t diff = numStats - uint32_t(numMasked);
@@ -153,17 +153,32 @@ bool PpmModel::DecodeSymbol2(uint8_t* context) {
   uint8_t* ps[256];
   uint32_t n = 0;
   uint32_t hiCnt = 0;
-  // A symbol that a rescale dropped from this context but not from the longer one leaves more
-  // unmasked states than `diff`; only the first `diff` take part.
-  for (; p != last; p += kStateSize) {
+  // Two states a step: the loop's own count and test are spent once for both.
+  if (numStats & 1) {
     uint32_t unmasked = charMask[Symbol(p)] != mask;
-    ps[n] = p;
-    n += unmasked;
-    hiCnt += Freq(p) & (0u - unmasked);
-    if (n == diff) break;
+    ps[0] = p;
+    n = unmasked;
+    hiCnt = Freq(p) & (0u - unmasked);
+    p += kStateSize;
   }
-  // Fewer unmasked states than the counts promise: a corrupt model.
-  if (n != diff) return false;
+  for (; p != last; p += 2 * kStateSize) {
+    uint32_t unmasked0 = charMask[Symbol(p)] != mask;
+    uint32_t unmasked1 = charMask[Symbol(p + kStateSize)] != mask;
+    ps[n] = p;
+    n += unmasked0;
+    ps[n] = p + kStateSize;
+    n += unmasked1;
+    hiCnt += (Freq(p) & (0u - unmasked0)) + (Freq(p + kStateSize) & (0u - unmasked1));
+  }
+  if (n != diff) {
+    // Fewer unmasked states than the counts promise: a corrupt model.
+    if (n < diff) return false;
+    // A symbol that a rescale dropped from this context but not from the longer one leaves more
+    // unmasked states than `diff`; only the first `diff` take part.
+    n = diff;
+    hiCnt = 0;
+    for (uint32_t i = 0; i != n; i++) hiCnt += Freq(ps[i]);
+  }
   range.scale += hiCnt;
   uint32_t count = CurrentCount();
   if (count >= range.scale) return false;
@@ -206,9 +221,17 @@ bool PpmModel::DecodeSymbol2(uint8_t* context) {
   return symbol;
 }
 
-inline int PpmModel::DecodeSymbol() {
-  if (!memory.HasMemory() || minContext == nullptr || !IsNodePtr(minContext)) return -1;
+[[gnu::always_inline]] inline int PpmModel::DecodeSymbol() {
+  if (!memory.HasMemory() || minContext == nullptr) return -1;
+  return DecodeModelSymbol();
+}
+
+// DecodeSymbol once the model is known to exist.
+[[gnu::always_inline]] inline int PpmModel::DecodeModelSymbol() {
+  if (!IsNodePtr(minContext)) return -1;
   if (NumStats(minContext) != 1) {
+    // The suffix is read next after an escape and by every update that builds contexts.
+    Prefetch(SuffixOf(minContext));
     if (!IsNode(Stats(minContext)) || !DecodeSymbol1(minContext)) return -1;
   } else {
     if (!DecodeBinSymbol(minContext)) return -1;
@@ -227,4 +250,23 @@ int PpmModel::DecodeByte() {
   // no longer matches the model: going on from there could add a symbol twice to a context.
   damaged = symbol < 0;
   return symbol;
+}
+
+uint32_t PpmModel::DecodeRun(uint8_t* out, uint32_t room, int escape, const int* inputPos,
+                             int inputMark, int& stop) {
+  uint32_t n = 0;
+  // As DecodeByte. A failure ends the run, and only a block start makes or drops a model, so
+  // whether there is a usable one is decided once for the run.
+  const bool usable = !damaged && memory.HasMemory() && minContext != nullptr;
+  for (; n < room && *inputPos <= inputMark; n++) {
+    int c = usable ? DecodeModelSymbol() : -1;
+    if (c == escape || c < 0) {
+      damaged = c < 0;
+      stop = c;
+      return n;
+    }
+    out[n] = uint8_t(c);
+  }
+  stop = kRunOpen;
+  return n;
 }

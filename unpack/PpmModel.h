@@ -34,6 +34,14 @@ public:
   // is not continued.
   int DecodeByte();
 
+  // DecodeByte for a run of literals: writes decoded bytes to `out` while fewer than `room` are
+  // written and `*inputPos` has not passed `inputMark` (the caller's input reads move it). Returns
+  // the count written; `stop` is then the escape byte or -1 that ended the run unwritten, or
+  // kRunOpen when the room or the input ended it.
+  static constexpr int kRunOpen = 256;
+  uint32_t DecodeRun(uint8_t* out, uint32_t room, int escape, const int* inputPos, int inputMark,
+                     int& stop);
+
   // The model memory in MB (0 when none is allocated).
   uint32_t MemoryMegabytes() const { return memory.sizeBytes >> 20; }
 
@@ -54,6 +62,7 @@ private:
   void NormalizeSlow();
 
   int DecodeSymbol();
+  int DecodeModelSymbol();
   int DecodeAfterEscape();
   bool DecodeSymbol1(uint8_t* context);
   bool DecodeBinSymbol(uint8_t* context);
