@@ -450,7 +450,10 @@ void ExtractRun::finishOutputFile(ArchiveReader& reader, DiskFile& out) {
     SetAttributes(destName, destWide(), reader.fileEntry.attributes);
   } else {
     out.close();
-    out.setAttributes(reader.fileEntry.attributes);
+    // A file just made (or truncated by being made again) has the archive attribute and no
+    // other: setting that once more would open it again by name, which costs more than
+    // writing a small file.
+    if (reader.fileEntry.attributes != kAttrArchive) out.setAttributes(reader.fileEntry.attributes);
   }
   previousExtracted = true;
   NotifyEntryFinished(destName, destWide(), false);

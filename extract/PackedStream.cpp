@@ -52,6 +52,8 @@ int PackedStream::readPacked(uint8_t* buffer, int count) {
   while (count > 0) {
     const uint64_t want = uint64_t(count) < remainingPacked ? uint64_t(count) : remainingPacked;
     if (!source || !source->isOpen()) return -1;
+    // The decoder asks again at the end of an entry's data: that costs the system nothing.
+    if (want == 0 && !continuesInNextVolume) break;
     last = source->read(buffer + delivered, uint32_t(want));
     if (last < 0) break;  // only without error reporting; the reader normally ends the process
     const EntryHeader& governing = serviceEntry ? *serviceEntry : source->fileEntry;

@@ -24,6 +24,11 @@ OsHandle CreateAlways(const char* name, const WideChar* wide) {
   // A file that is a reparse point (a symbolic link) is removed, not written through: this is
   // reached only when replacing it was agreed to. The new file is then made afresh.
   const bool useWide = UseWideName(wide);
+  // Mostly nothing is there yet: one call then makes the file, where looking first would cost
+  // another lookup of the name. Whatever is in the way is handled below as before.
+  HANDLE made = useWide ? CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr)
+                        : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+  if (made != INVALID_HANDLE_VALUE) return FromHandle(made);
   const DWORD existing = useWide ? GetFileAttributesW(W(wide)) : GetFileAttributesA(name);
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_REPARSE_POINT) &&
       !(existing & FILE_ATTRIBUTE_DIRECTORY)) {

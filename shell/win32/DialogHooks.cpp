@@ -19,10 +19,16 @@
 
 namespace {
 
+// Where the log's lines are gathered first (kept out of the initialised data).
+char gLogLines[16384];
+
 // The log in control 103: bold dark-red error lines, ordinary lines in the default format.
 // Ordinary lines (one per extracted file) are gathered and handed to the control together when
 // the dialog next gets a look at its messages, before an error line or a question, and at the
-// end: every message to the control costs, and a rich edit slows with each insertion.
+// end: every message to the control costs, and a rich edit slows with each insertion. A fully
+// silent run keeps them for as long as the dialog is out of sight: it is shown only after an
+// error, and laying out a log that nobody reads would cost more than the rest of a small
+// installation.
 class DialogLogSink : public LogSink {
  public:
   void addLine(const char* text, bool error) override {
@@ -37,14 +43,14 @@ class DialogLogSink : public LogSink {
       gShell.logStarted = true;
     }
     if (!error) {
-      if (pendingLength_ + kLogLineMax + 3 > sizeof pending_) flush();
+      if (!makeRoom(kLogLineMax + 3)) flush(true);
       pendingLength_ += CopyText(pending_ + pendingLength_, text, kLogLineMax + 1);
       pending_[pendingLength_++] = '\r';
       pending_[pendingLength_++] = '\n';
       pending_[pendingLength_] = 0;
       return;
     }
-    flush();
+    flush(true);
     toEnd(area);
     CHARFORMATA format = {};
     format.cbSize = sizeof format;
@@ -61,8 +67,10 @@ class DialogLogSink : public LogSink {
   }
 
   // The gathered ordinary lines, in the default format (an error line restores it behind itself).
-  void flush() {
+  // Unless forced, nothing is handed over while a silent run's dialog is out of sight.
+  void flush(bool force) {
     if (pendingLength_ == 0) return;
+    if (!force && unseen()) return;
     if (HWND area = textArea()) {
       toEnd(area);
       SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pending_));
@@ -72,16 +80,49 @@ class DialogLogSink : public LogSink {
   }
 
  private:
-  static HWND textArea() {
+  // What the text area holds at most (its limit is set when it is made); beyond that the
+  // control drops text anyway.
+  static constexpr size_t kUnseenMax = 4194304;
+
+  // Looked up once per dialog: finding a child is a round trip to the window system on some
+  // systems, and the log asks for every line.
+  HWND textArea() {
     HWND dialog = StartDialogWindow();
-    return dialog != nullptr ? GetDlgItem(dialog, IDC_START_TEXT) : nullptr;
+    if (dialog != areaDialog_) {
+      areaDialog_ = dialog;
+      area_ = dialog != nullptr ? GetDlgItem(dialog, IDC_START_TEXT) : nullptr;
+    }
+    return area_;
+  }
+  static bool unseen() {
+    HWND dialog = StartDialogWindow();
+    return gShell.silentLevel == 1 && dialog != nullptr && !IsWindowVisible(dialog);
   }
   static void toEnd(HWND area) {
     constexpr LPARAM kEnd = 100000000;
     SendMessageA(area, EM_SETSEL, kEnd, kEnd);
   }
 
-  char pending_[16384];
+  // True when `more` bytes fit behind the pending lines, the buffer grown if the dialog is
+  // unseen; false when they must be handed over first.
+  bool makeRoom(size_t more) {
+    if (pendingLength_ + more <= capacity_) return true;
+    if (!unseen() || pendingLength_ + more > kUnseenMax) return false;
+    size_t capacity = capacity_ * 2;
+    while (capacity < pendingLength_ + more) capacity *= 2;
+    char* grown = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, capacity));
+    if (grown == nullptr) return false;
+    CopyMemory(grown, pending_, pendingLength_ + 1);
+    if (pending_ != gLogLines) HeapFree(GetProcessHeap(), 0, pending_);
+    pending_ = grown;
+    capacity_ = capacity;
+    return true;
+  }
+
+  HWND areaDialog_ = nullptr;
+  HWND area_ = nullptr;
+  char* pending_ = gLogLines;
+  size_t capacity_ = sizeof gLogLines;
   size_t pendingLength_ = 0;
 };
 
@@ -96,7 +137,7 @@ class DialogHooks : public ExtractHooks {
     const DWORD now = GetTickCount();
     if (now - lastPump_ < kPumpInterval) return;
     lastPump_ = now;
-    gDialogLog.flush();
+    gDialogLog.flush(false);
     PumpOneMessage();
   }
 
@@ -109,29 +150,29 @@ class DialogHooks : public ExtractHooks {
   }
 
   bool askPassword(const char* fileName, char* out, int capacity) override {
-    gDialogLog.flush();
+    gDialogLog.flush(false);
     return AskPasswordDialog(fileName, out, capacity);
   }
 
   bool askNextVolume(char* volumeName, int) override {
-    gDialogLog.flush();
+    gDialogLog.flush(false);
     return AskNextVolumeDialog(volumeName);
   }
 
   char askReplace(char* fileName, int, uint32_t newSize, uint32_t newDosTime) override {
-    gDialogLog.flush();
+    gDialogLog.flush(false);
     return AskReplaceDialog(fileName, newSize, newDosTime);
   }
 
   bool askRetryWrite(const char* fileName) override {
-    gDialogLog.flush();
+    gDialogLog.flush(false);
     char text[kLogLineMax + 1];
     FormatText(text, sizeof text, LoadText(kTextWriteError), fileName);
     return MessageBoxA(OwnerWindow(), text, LoadText(kTextError), MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY;
   }
 
   void fatalShutdown(int) override {
-    gDialogLog.flush();
+    gDialogLog.flush(true);
     if (HWND dialog = StartDialogWindow()) {
       SetDlgItemTextA(dialog, IDOK, LoadText(kTextClose));
       EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
@@ -174,7 +215,9 @@ void PumpOneMessage() {
   DispatchMessageA(&message);
 }
 
-void FlushDialogLog() { gDialogLog.flush(); }
+void FlushDialogLog() { gDialogLog.flush(false); }
+
+void ShowDialogLog() { gDialogLog.flush(true); }
 
 void InstallDialogHooks() {
   SetExtractHooks(&gDialogHooks);

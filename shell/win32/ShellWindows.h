@@ -34,8 +34,11 @@ void PumpOneMessage();
 
 // Installs the dialog side of the extraction hooks and of the message log.
 void InstallDialogHooks();
-// Hands the log lines gathered so far to the text area.
+// Hands the log lines gathered so far to the text area, unless a silent run keeps them while its
+// dialog is out of sight.
 void FlushDialogLog();
+// Hands them over in any case: the dialog is about to be shown.
+void ShowDialogLog();
 
 // System libraries are looked up in the system folder only, never beside the installer (where a
 // downloaded file could have been planted). Called first thing at start-up.

@@ -163,6 +163,7 @@ void OnInstall(HWND dialog) {
                      : gExitStatus.code == kExitCrc  ? kTextFilesCorrupt
                                                      : kTextErrorsEncountered;
     // A silent run was never shown: the log is what the user must read now.
+    ShowDialogLog();
     ShowWindow(dialog, SW_SHOWNORMAL);
     MessageBoxA(dialog, LoadText(text), LoadText(kTextError), MB_ICONEXCLAMATION | MB_OK);
     return;
