@@ -83,14 +83,31 @@ export DISPLAY=":$(head -n1 "$work/display")"
 [ -d "$WINEPREFIX" ] || timeout 300 wine wineboot --init >/dev/null 2>&1
 wineserver -p
 out="$work/out"
-qor_install=$(best "rm -rf $out && mkdir -p $out && cd $out" timeout 300 wine "$work/qor.exe" -s)
-cd "$work"
 nsis_dest=$(winepath -w "$out")
-nsis_install=$(best "rm -rf $out && mkdir -p $out" timeout 300 wine "$work/nsis.exe" /S "/D=$nsis_dest")
+# The three installers take turns within each round, so that a slower stretch of a shared machine
+# falls on all of them alike; the best round of each counts.
+install_time() {
+    rm -rf "$out" && mkdir -p "$out"
+    local s e
+    s=$(date +%s%N)
+    (cd "$out" && timeout 300 wine "$@" >/dev/null 2>&1) || { echo "failed: $*" >&2; exit 1; }
+    e=$(date +%s%N)
+    echo $(( e - s ))
+}
+qor_install= nsis_install= auto_install=
+keep_best() { if [ -z "${!1}" ] || [ "$2" -lt "${!1}" ]; then printf -v "$1" %s "$2"; fi; }
+for _ in $(seq "$runs"); do
+    t=$(install_time "$work/qor.exe" -s) || exit 1
+    keep_best qor_install "$t"
+    t=$(install_time "$work/nsis.exe" /S "/D=$nsis_dest") || exit 1
+    keep_best nsis_install "$t"
+    t=$(install_time "$work/qor-auto.exe" -s) || exit 1
+    keep_best auto_install "$t"
+done
 cd "$work"
+seconds() { python3 -c "print($1 / 1e9)"; }
+qor_install=$(seconds "$qor_install") nsis_install=$(seconds "$nsis_install") auto_install=$(seconds "$auto_install")
 printf '%-28s %12.2f %12.2f %8s\n' "silent install (s)" "$qor_install" "$nsis_install" "$(ratio "$qor_install" "$nsis_install")"
-auto_install=$(best "rm -rf $out && mkdir -p $out && cd $out" timeout 300 wine "$work/qor-auto.exe" -s)
-cd "$work"
 printf '%-28s %12.2f %12.2f %8s\n' "silent install, -m auto (s)" "$auto_install" "$nsis_install" "$(ratio "$auto_install" "$nsis_install")"
 
 echo
