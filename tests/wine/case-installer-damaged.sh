@@ -41,6 +41,8 @@ rm -f "$out/plan.txt"
 expect "$QOR_CASE_DIR/seen.txt" 'TEXT 65535 "Some installation files are corrupt.'
 expect "$QOR_CASE_DIR/seen.txt" 'TEXT 1 "Close"'
 expect "$QOR_CASE_DIR/seen.txt" 'CRC failed in victim.bin'
+# The lines gathered while the silent run was out of sight come first, in their order.
+expect "$QOR_CASE_DIR/seen.txt" 'TEXT 103 "Extracting a-intact.txt\nExtracting victim.bin\nCRC failed in victim.bin'
 expect "$QOR_CASE_DIR/seen.txt" 'EXIT 3'
 
 [ ! -e "$out/victim.bin" ] || { echo "the damaged file was left behind"; exit 1; }
