@@ -351,19 +351,28 @@ struct BitBuffer {
   }
 };
 
-// Copies `length` (at least 1) bytes from `in` to `out`, where `in` is at least eight bytes behind
-// `out`, in whole eight-byte pieces: each piece is read after the pieces it overlaps were written,
-// as a bytewise copy would see them. The last piece runs up to seven bytes past the end; the fast
-// loop keeps a whole item's worth of bytes between the write position and anything those bytes
-// could still matter to, and the bytes themselves are written again before they are read.
+// Copies `length` (at least 1) bytes from `in` to `out`, where `in` is at least `Piece` bytes
+// behind `out`, in whole pieces of that size: each piece is read after the pieces it overlaps were
+// written, as a bytewise copy would see them. The first `Head` pieces are copied whatever the
+// length, so that most matches take no loop branch at all; the copy runs up to `Head` pieces or
+// one piece less one byte past the end, whichever is further. The fast loop keeps a whole item's
+// worth of bytes between the write position and anything those bytes could still matter to, and
+// the bytes themselves are written again before they are read.
+template <uint32_t Piece, uint32_t Head>
 [[gnu::always_inline]] inline void CopyPiecesPastEnd(uint8_t* out, const uint8_t* in, uint32_t length) {
-  uint32_t i = 0;
-  do {
-    uint64_t piece;
-    std::memcpy(&piece, in + i, 8);
-    std::memcpy(out + i, &piece, 8);
-    i += 8;
-  } while (i < length);
+  struct Bytes {
+    uint8_t b[Piece];
+  };
+  for (uint32_t i = 0; i < Head * Piece; i += Piece) {
+    Bytes piece;
+    std::memcpy(&piece, in + i, Piece);
+    std::memcpy(out + i, &piece, Piece);
+  }
+  for (uint32_t i = Head * Piece; i < length; i += Piece) {
+    Bytes piece;
+    std::memcpy(&piece, in + i, Piece);
+    std::memcpy(out + i, &piece, Piece);
+  }
 }
 
 // CopyInWindow for a destination whose item stays short of the window end and of unflushed bytes
@@ -373,8 +382,12 @@ struct BitBuffer {
   if (src < dst) {
     uint8_t* out = window + dst;
     const uint8_t* in = window + src;
+    if (distance >= 16) {
+      CopyPiecesPastEnd<16, 2>(out, in, length);
+      return;
+    }
     if (distance >= 8) {
-      CopyPiecesPastEnd(out, in, length);
+      CopyPiecesPastEnd<8, 2>(out, in, length);
       return;
     }
     if (distance == 1) {
@@ -392,7 +405,7 @@ struct BitBuffer {
     while (period < 8) period += distance;
     const uint32_t head = length < period ? length : period;
     for (uint32_t i = 0; i < head; ++i) out[i] = in[i];
-    if (length > period) CopyPiecesPastEnd(out + period, out, length - period);
+    if (length > period) CopyPiecesPastEnd<8, 1>(out + period, out, length - period);
     return;
   }
   CopyInWindow(window, dst, length, distance);
