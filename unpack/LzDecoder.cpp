@@ -22,6 +22,78 @@ constexpr uint32_t kFlushGap = 260;
 // from the low-distance code.
 constexpr uint32_t kLastPlainSlot = 9;
 
+// The fast loop's direct-table entries carry what a symbol means along with its code length, so
+// that one look-up gives the whole field. Entries of the main alphabet and of the repeat lengths:
+// bits 0-5 the bits the symbol takes, its code and the extra bits after it; bits 8-11 how many
+// extra bits; bits 12-20 the symbol; bits 21-31 the value the extra bits add to (the length of a
+// match, the distance of a short match). Literals are the entries below 256 << 12.
+constexpr uint32_t kEntryTakenMask = 63;
+constexpr uint32_t kEntryExtraShift = 8;
+constexpr uint32_t kEntrySymbolShift = 12;
+constexpr uint32_t kEntryBaseShift = 21;
+constexpr int kFastMainBits = 12;    // literals often take 11 or 12 bits
+constexpr int kFastRepeatBits = PrefixTable::kQuickBits;
+// Entries of the distance slots: bits 0-5 the bits taken, code and the extra bits read in full;
+// bits 6-9 how many of those; bits 10-31 the distance base. Distances from kFirstLowDistance up
+// take their low four bits from the low-distance code, after the other extra bits.
+constexpr uint32_t kDistanceExtraShift = 6;
+constexpr uint32_t kDistanceBaseShift = 10;
+constexpr int kFastDistanceBits = PrefixTable::kQuickBits;
+constexpr uint32_t kFirstLowDistance = 33;
+
+constexpr uint32_t kFastTableEntries = (1u << kFastMainBits) + (1u << kFastRepeatBits) + (1u << kFastDistanceBits);
+
+constexpr uint32_t ValueEntry(uint32_t symbol, uint32_t base, uint32_t extra) {
+  return (base << kEntryBaseShift) | (symbol << kEntrySymbolShift) | (extra << kEntryExtraShift) | extra;
+}
+
+struct MainValues {
+  uint32_t v[kMainTableSize];
+};
+constexpr MainValues MakeMainValues() {
+  MainValues t{};
+  for (uint32_t s = 0; s < uint32_t(kMainTableSize); ++s) {
+    if (s >= kSymLongMatch) {
+      const LzValueTable& lc = kLengthCodes.entry[s - kSymLongMatch];
+      t.v[s] = ValueEntry(s, lc.base + 3, lc.bits);
+    } else if (s >= kSymShortMatch && s < kSymShortMatch + 8) {
+      const LzValueTable& sd = kShortDistances[s - kSymShortMatch];
+      t.v[s] = ValueEntry(s, sd.base + 1, sd.bits);
+    } else {
+      t.v[s] = ValueEntry(s, 0, 0);
+    }
+  }
+  return t;
+}
+constexpr MainValues kMainValues = MakeMainValues();
+
+struct RepeatValues {
+  uint32_t v[kRepeatLengthTableSize];
+};
+constexpr RepeatValues MakeRepeatValues() {
+  RepeatValues t{};
+  for (uint32_t c = 0; c < uint32_t(kRepeatLengthTableSize); ++c)
+    t.v[c] = ValueEntry(c, kLengthCodes.entry[c].base + 2, kLengthCodes.entry[c].bits);
+  return t;
+}
+constexpr RepeatValues kRepeatValues = MakeRepeatValues();
+
+struct DistanceValues {
+  uint32_t v[kDistanceTableSize];
+};
+constexpr DistanceValues MakeDistanceValues() {
+  DistanceValues t{};
+  for (uint32_t slot = 0; slot < uint32_t(kDistanceTableSize); ++slot) {
+    const LzValueTable& ds = kDistanceSlots.entry[slot];
+    const uint32_t plain = slot <= kLastPlainSlot ? ds.bits : ds.bits > 4 ? ds.bits - 4u : 0u;
+    t.v[slot] = ((ds.base + 1) << kDistanceBaseShift) | (plain << kDistanceExtraShift) | plain;
+  }
+  return t;
+}
+constexpr DistanceValues kDistanceValues = MakeDistanceValues();
+static_assert(kDistanceValues.v[kLastPlainSlot] >> kDistanceBaseShift < kFirstLowDistance);
+static_assert(kDistanceValues.v[kLastPlainSlot + 1] >> kDistanceBaseShift == kFirstLowDistance);
+
 void PushDistance(uint32_t* recent, uint32_t distance) {
   recent[3] = recent[2];
   recent[2] = recent[1];
@@ -69,6 +141,9 @@ LzDecoder::LzDecoder(UnpackIo& stream) : stream(stream) {
   input = static_cast<uint8_t*>(UnpackAlloc(kInputSize + kInputPadding));
   std::memset(input, 0, kInputSize + kInputPadding);
   recordBody = static_cast<uint8_t*>(UnpackAlloc(FilterVm::kCodeBufferSize));
+  fastTables = static_cast<uint32_t*>(UnpackAlloc(kFastTableEntries * sizeof(uint32_t)));
+  // Zero entries send every look-up to the limit search of the (equally zeroed) tables.
+  std::memset(fastTables, 0, kFastTableEntries * sizeof(uint32_t));
   // Zeroed tables decode every code to symbol 0, so even a solid entry after a failed first
   // header reads nothing outside them.
   std::memset(&mainTable, 0, sizeof mainTable);
@@ -83,6 +158,7 @@ LzDecoder::~LzDecoder() {
   ReleasePpm();
   MemFree(window);
   MemFree(recordBody);
+  MemFree(fastTables);
   MemFree(input);
 }
 
@@ -184,6 +260,10 @@ bool LzDecoder::ReadBlockHeader() {
   BuildPrefixTable(p, kLowDistanceTableSize, lowDistanceTable);
   p += kLowDistanceTableSize;
   BuildPrefixTable(p, kRepeatLengthTableSize, repeatLengthTable);
+  FillValueTable(mainTable, kMainValues.v, fastTables, kFastMainBits);
+  FillValueTable(repeatLengthTable, kRepeatValues.v, fastTables + (1u << kFastMainBits), kFastRepeatBits);
+  FillValueTable(distanceTable, kDistanceValues.v,
+                 fastTables + (1u << kFastMainBits) + (1u << kFastRepeatBits), kFastDistanceBits);
   std::memcpy(previousLengths, lengths, sizeof previousLengths);
   return true;
 }
@@ -340,9 +420,21 @@ struct BitBuffer {
     uint32_t entry = table.quick[bits >> (64 - PrefixTable::kQuickBits)];
     return entry != 0 ? entry : DecodeWithLimits(table, Peek16());
   }
-  uint32_t Lookup(const WidePrefixTable& table) const {
-    uint32_t entry = table.wide[bits >> (64 - WidePrefixTable::kWideBits)];
-    return entry != 0 ? entry : DecodeWithLimits(table, Peek16());
+  // The entry of a direct table made by FillValueTable, or the same made from the limit search
+  // when the table does not settle the prefix.
+  template <int Bits>
+  uint32_t LookupValue(const uint32_t* direct, const PrefixTable& table, const uint32_t* values) const {
+    const uint32_t entry = direct[bits >> (64 - Bits)];
+    if (entry != 0) return entry;
+    const uint32_t r = DecodeWithLimits(table, Peek16());
+    return values[r >> 4] + (r & 15);
+  }
+  // Takes the bits of a value entry and returns the extra bits that followed its code. The mask
+  // is a shift of the count, so a count of zero reads nothing.
+  uint32_t TakeExtra(uint32_t taken, uint32_t count) {
+    const uint32_t field = uint32_t(bits >> (64 - taken));
+    Skip(taken);
+    return field & ((1u << count) - 1);
   }
   uint32_t Decode(const PrefixTable& table) {
     uint32_t entry = Lookup(table);
@@ -383,11 +475,11 @@ template <uint32_t Piece, uint32_t Head>
     uint8_t* out = window + dst;
     const uint8_t* in = window + src;
     if (distance >= 16) {
-      CopyPiecesPastEnd<16, 2>(out, in, length);
+      CopyPiecesPastEnd<16, 3>(out, in, length);
       return;
     }
     if (distance >= 8) {
-      CopyPiecesPastEnd<8, 2>(out, in, length);
+      CopyPiecesPastEnd<8, 4>(out, in, length);
       return;
     }
     if (distance == 1) {
@@ -436,23 +528,75 @@ void LzDecoder::DecodeLzRun() {
   // load is never behind its position, so testing it instead may stop a few items early, which
   // the general step absorbs.
   const uint8_t* const markByte = data + refillMark;
+  const uint32_t* const fastMain = fastTables;
+  const uint32_t* const fastRepeat = fastMain + (1u << kFastMainBits);
+  const uint32_t* const fastDistance = fastRepeat + (1u << kFastRepeatBits);
   BitBuffer in(data, inputPos, inputBit);
   MatchState st = match;
   for (;;) {
     if (pos >= limit || in.next > markByte) break;
     // A repeat match takes up to 35 bits before its own top-up; literals mostly leave enough.
     if (in.avail < 35) in.Refill();
-    const uint32_t entry = in.Lookup(mainTable);
-    if ((entry >> 4) < 256) {
-      in.Skip(entry & 15);
-      win[pos++] = uint8_t(entry >> 4);
+    const uint32_t entry = in.LookupValue<kFastMainBits>(fastMain, mainTable, kMainValues.v);
+    if (entry < (256u << kEntrySymbolShift)) {
+      in.Skip(entry & kEntryTakenMask);
+      win[pos++] = uint8_t(entry >> kEntrySymbolShift);
       continue;
     }
-    const uint32_t s = entry >> 4;
+    const uint32_t s = (entry >> kEntrySymbolShift) & 0x1FF;
     if (s < kSymRepeatLast) break;  // left unread for the general step
-    in.Skip(entry & 15);
+    // The length of a long match or the distance of a short one, with its extra bits.
+    const uint32_t value =
+        (entry >> kEntryBaseShift) + in.TakeExtra(entry & kEntryTakenMask, (entry >> kEntryExtraShift) & 15);
     uint32_t length, distance;
-    if (!DecodeMatch(in, st, s, length, distance)) continue;
+    if (s >= kSymLongMatch) {
+      length = value;
+      in.Refill();
+      const uint32_t d = in.LookupValue<kFastDistanceBits>(fastDistance, distanceTable, kDistanceValues.v);
+      const uint32_t extra = in.TakeExtra(d & kEntryTakenMask, (d >> kDistanceExtraShift) & 15);
+      distance = d >> kDistanceBaseShift;
+      if (distance < kFirstLowDistance) {
+        distance += extra;
+      } else {
+        distance += extra << 4;
+        if (st.lowDistanceRepeats > 0) {
+          --st.lowDistanceRepeats;
+          distance += st.lastLowDistance;
+        } else {
+          const uint32_t low = in.Decode(lowDistanceTable);
+          if (low == 16) {
+            st.lowDistanceRepeats = 15;
+            distance += st.lastLowDistance;
+          } else {
+            distance += low;
+            st.lastLowDistance = low;
+          }
+        }
+      }
+      length += uint32_t(distance >= 0x2000) + uint32_t(distance >= 0x40000);
+      PushDistance(st.recent, distance);
+    } else if (s >= kSymShortMatch) {
+      distance = value;
+      length = 2;
+      PushDistance(st.recent, distance);
+    } else if (s >= kSymRepeatDistance) {
+      uint32_t* r = st.recent;
+      switch (s - kSymRepeatDistance) {
+        case 0: distance = r[0]; break;
+        case 1: distance = r[1]; r[1] = r[0]; break;
+        case 2: distance = r[2]; r[2] = r[1]; r[1] = r[0]; break;
+        default: distance = r[3]; r[3] = r[2]; r[2] = r[1]; r[1] = r[0]; break;
+      }
+      r[0] = distance;
+      const uint32_t e = in.LookupValue<kFastRepeatBits>(fastRepeat, repeatLengthTable, kRepeatValues.v);
+      length = (e >> kEntryBaseShift) + in.TakeExtra(e & kEntryTakenMask, (e >> kEntryExtraShift) & 15);
+    } else {  // kSymRepeatLast: nothing is updated
+      if (st.lastLength == 0) continue;
+      length = st.lastLength;
+      distance = st.lastDistance;
+    }
+    st.lastDistance = distance;
+    st.lastLength = length;
     CopyInWindowFast(win, pos, length, distance);
     pos += length;
   }

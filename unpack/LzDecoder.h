@@ -181,11 +181,14 @@ private:
   uint64_t expectedSize = 0;
   uint64_t producedSize = 0;
 
-  WidePrefixTable mainTable;
+  PrefixTable mainTable;
   PrefixTable distanceTable;
   PrefixTable lowDistanceTable;
   PrefixTable repeatLengthTable;
   PrefixTable lengthCodeTable;
+  // The fast loop's direct tables of the main, repeat-length and distance codes, whose entries
+  // carry the symbol's extra-bit count and base too; kept with the input buffer, off the stack.
+  uint32_t* fastTables = nullptr;
 
   // The model's view of the input. A member rather than a base, so that the decoder itself stays
   // free of virtual calls (and of a vtable that code built with RTTI would try to check).

@@ -11,8 +11,9 @@ namespace {
 // stands for the end of the values). For L <= bits such a run covers whole prefixes, which are
 // thereby settled; every other prefix spans two lengths or only longer codes, and stays 0. This is
 // the end-point test of every prefix, done once per code.
-void FillDirectTable(const PrefixTable& table, uint16_t* direct, int bits) {
-  std::memset(direct, 0, sizeof(uint16_t) << bits);
+template <class Entry, class MakeEntry>
+void FillDirectTable(const PrefixTable& table, Entry* direct, int bits, MakeEntry make) {
+  std::memset(direct, 0, sizeof(Entry) << bits);
   const int spare = 16 - bits;
   for (int len = 1; len <= bits; ++len) {
     const uint32_t begin = table.limit[len - 1] == 0xFFFF ? 0x10000 : table.limit[len - 1];
@@ -21,7 +22,7 @@ void FillDirectTable(const PrefixTable& table, uint16_t* direct, int bits) {
     uint32_t index = table.first[len];
     for (uint32_t code = begin; code < end; code += step, ++index) {
       const uint32_t symbol = index < table.count ? table.symbols[index] : table.symbols[0];
-      const uint16_t entry = uint16_t((symbol << 4) | uint32_t(len));
+      const Entry entry = make(symbol, uint32_t(len));
       for (uint32_t p = code >> spare, last = (code + step) >> spare; p < last; ++p) direct[p] = entry;
     }
   }
@@ -55,12 +56,12 @@ void BuildPrefixTable(const uint8_t* lengths, int count, PrefixTable& table) {
   }
   table.count = uint32_t(count);
 
-  FillDirectTable(table, table.quick, PrefixTable::kQuickBits);
+  FillDirectTable(table, table.quick, PrefixTable::kQuickBits,
+                  [](uint32_t symbol, uint32_t len) { return uint16_t((symbol << 4) | len); });
 }
 
-void BuildPrefixTable(const uint8_t* lengths, int count, WidePrefixTable& table) {
-  BuildPrefixTable(lengths, count, static_cast<PrefixTable&>(table));
-  FillDirectTable(table, table.wide, WidePrefixTable::kWideBits);
+void FillValueTable(const PrefixTable& table, const uint32_t* values, uint32_t* direct, int bits) {
+  FillDirectTable(table, direct, bits, [values](uint32_t symbol, uint32_t len) { return values[symbol] + len; });
 }
 
 uint32_t DecodeWithLimits(const PrefixTable& table, uint32_t bits16) {

@@ -28,18 +28,17 @@ struct PrefixTable {
   uint16_t quick[1 << kQuickBits];
 };
 
-// The main alphabet's table: its literals often take 11 or 12 bits, so the decoder's fast loop
-// looks them up in a wider direct table of the same form.
-struct WidePrefixTable : PrefixTable {
-  static constexpr int kWideBits = 12;
-  uint16_t wide[1 << kWideBits];
-};
-
 // Builds `table` from `count` code lengths (taken modulo 16; 0 means the symbol is not coded).
 // Any set of lengths gives a usable table: over-subscribed or incomplete codes decode to some
 // symbol, never outside the table.
 void BuildPrefixTable(const uint8_t* lengths, int count, PrefixTable& table);
-void BuildPrefixTable(const uint8_t* lengths, int count, WidePrefixTable& table);
+
+// Fills a direct table of `1 << bits` 32-bit entries for `table`: values[symbol] + code length for
+// every prefix of `bits` bits that settles both, 0 for every other. `values` has an entry for each
+// of the table's symbols, with zero in the bits a code length adds to. A decoder stores what it
+// needs of a symbol in the value (its extra bits, the base they add to), so that one look-up
+// gives all of it.
+void FillValueTable(const PrefixTable& table, const uint32_t* values, uint32_t* direct, int bits);
 
 // The reference decoding of one symbol from 16 left-aligned bits: returns (symbol << 4) | length.
 uint32_t DecodeWithLimits(const PrefixTable& table, uint32_t bits16);

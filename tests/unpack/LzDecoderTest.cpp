@@ -32,6 +32,9 @@ void WriteEverySymbolKind(LzStreamWriter& s) {
   s.RepeatDistance(2, 40);
   s.RepeatDistance(1, 9);
   s.RepeatLast();
+  s.Match(6, 0x41);        // low bits 0
+  s.Match(4, 0x41, true);  // low-distance repeat code: the next 15 such matches read no low code
+  for (uint32_t i = 0; i < 16; ++i) s.Match(3 + i, 0x81 + 0x10 * i);
   s.Literal(0);
   s.Literal(255);
 }
@@ -41,7 +44,9 @@ void WriteEverySymbolKind(LzStreamWriter& s) {
 TEST(LzDecoder, DecodesEverySymbolKindInAnyInputChunking) {
   LzStreamWriter s;
   s.Header(LzTables::Uniform());
-  WriteEverySymbolKind(s);
+  // Repeated, so that the items meet both the step-by-step decoding near the input's end and the
+  // fast loop away from it.
+  for (int i = 0; i < 40; ++i) WriteEverySymbolKind(s);
   s.EndEntry(false);
   auto expected = s.TakeExpected();
   auto packed = s.TakeStream();

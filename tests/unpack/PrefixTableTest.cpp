@@ -70,19 +70,29 @@ TEST(PrefixTable, QuickLookupAgreesWithLimitSearchEverywhere) {
   }
 }
 
-TEST(PrefixTable, WideLookupAgreesWithLimitSearchEverywhere) {
+// Value entries whose value is the symbol in the place of the quick table's, so that every entry
+// reads like the limit search's result.
+std::vector<uint32_t> SymbolValues(size_t count) {
+  std::vector<uint32_t> values(count);
+  for (size_t s = 0; s < count; ++s) values[s] = uint32_t(s) << 4;
+  return values;
+}
+
+TEST(PrefixTable, WideValueLookupAgreesWithLimitSearchEverywhere) {
+  constexpr int kBits = 12;
   for (const LengthSet& set : Sets()) {
-    WidePrefixTable table;
+    PrefixTable table;
     BuildPrefixTable(set.lengths.data(), int(set.lengths.size()), table);
+    std::vector<uint32_t> values = SymbolValues(set.lengths.size());
+    std::vector<uint32_t> wide(1u << kBits, 0xDEADu);
+    FillValueTable(table, values.data(), wide.data(), kBits);
     uint32_t settled = 0;
     for (uint32_t v = 0; v < 0x10000; ++v) {
       uint32_t reference = DecodeWithLimits(table, v);
-      uint32_t quick = table.quick[v >> (16 - PrefixTable::kQuickBits)];
-      if (quick != 0) ASSERT_EQ(quick, reference) << set.name << " v=" << v;
-      uint32_t wide = table.wide[v >> (16 - WidePrefixTable::kWideBits)];
-      if (wide != 0) ASSERT_EQ(wide, reference) << set.name << " v=" << v;
-      // Every code of up to kWideBits bits is settled by the wide table.
-      if (wide != 0 || (reference & 15) > uint32_t(WidePrefixTable::kWideBits)) ++settled;
+      uint32_t entry = wide[v >> (16 - kBits)];
+      if (entry != 0) ASSERT_EQ(entry, reference) << set.name << " v=" << v;
+      // Every code of up to kBits bits is settled by the wide table.
+      if (entry != 0 || (reference & 15) > uint32_t(kBits)) ++settled;
     }
     if (set.name == std::string("uniform 9 bits") || set.name == std::string("deep complete"))
       EXPECT_EQ(settled, 0x10000u) << set.name;
@@ -91,13 +101,14 @@ TEST(PrefixTable, WideLookupAgreesWithLimitSearchEverywhere) {
 
 // A direct entry exists exactly for the prefixes whose first and last 16-bit value decode to the
 // same symbol of a length that fits the prefix; any other is left to the limit search.
-void ExpectDirectTableIsComplete(const PrefixTable& table, const uint16_t* direct, int bits, const char* name) {
+template <class Entry>
+void ExpectDirectTableIsComplete(const PrefixTable& table, const Entry* direct, int bits, const char* name) {
   const int spare = 16 - bits;
   for (uint32_t prefix = 0; prefix < (1u << bits); ++prefix) {
     uint32_t low = DecodeWithLimits(table, prefix << spare);
     uint32_t high = DecodeWithLimits(table, (prefix << spare) | ((1u << spare) - 1));
     uint32_t expected = low == high && (low & 15) <= uint32_t(bits) ? low : 0;
-    ASSERT_EQ(direct[prefix], expected) << name << " bits=" << bits << " prefix=" << prefix;
+    ASSERT_EQ(uint32_t(direct[prefix]), expected) << name << " bits=" << bits << " prefix=" << prefix;
   }
 }
 
@@ -116,13 +127,15 @@ TEST(PrefixTable, DirectTablesHoldEverySettledPrefix) {
     sets.push_back({"random spread", random});
   }
   for (const LengthSet& set : sets) {
-    WidePrefixTable table;
+    PrefixTable table;
     BuildPrefixTable(set.lengths.data(), int(set.lengths.size()), table);
     ExpectDirectTableIsComplete(table, table.quick, PrefixTable::kQuickBits, set.name);
-    ExpectDirectTableIsComplete(table, table.wide, WidePrefixTable::kWideBits, set.name);
-    PrefixTable narrow;
-    BuildPrefixTable(set.lengths.data(), int(set.lengths.size()), narrow);
-    ExpectDirectTableIsComplete(narrow, narrow.quick, PrefixTable::kQuickBits, set.name);
+    std::vector<uint32_t> values = SymbolValues(set.lengths.size());
+    for (int bits : {10, 12}) {
+      std::vector<uint32_t> direct(1u << bits, 0xDEADu);
+      FillValueTable(table, values.data(), direct.data(), bits);
+      ExpectDirectTableIsComplete(table, direct.data(), bits, set.name);
+    }
   }
 }
 
