@@ -510,8 +510,8 @@ template <uint32_t Piece, uint32_t Head>
 // window end. Stops at the first step where any may change, or at a symbol that needs more than
 // the window (block end, filter record); the general step then takes over from the same place.
 void LzDecoder::DecodeLzRun() {
-  // Longer than any item (two literals and the longest match) with the seven bytes its last copy
-  // piece may run past it, and beyond the flush gap.
+  // Longer than the output of one pass of the loop (three literals, or the longest match with the
+  // fifteen bytes its last copy piece may run past it), and beyond the flush gap.
   constexpr uint32_t kMaxItem = 288;
   static_assert(kMaxItem > kFlushGap);
   uint32_t pos = windowPos & kWindowMask;
@@ -535,12 +535,28 @@ void LzDecoder::DecodeLzRun() {
   MatchState st = match;
   for (;;) {
     if (pos >= limit || in.next > markByte) break;
-    // A repeat match takes up to 35 bits before its own top-up; literals mostly leave enough.
-    if (in.avail < 35) in.Refill();
-    const uint32_t entry = in.LookupValue<kFastMainBits>(fastMain, mainTable, kMainValues.v);
+    // A top-up leaves at least 56 bits: three literals of up to 15 bits each, the third looked up
+    // with 26 left, or one match item, which takes up to 35 bits before its own top-up.
+    in.Refill();
+    uint32_t entry = in.LookupValue<kFastMainBits>(fastMain, mainTable, kMainValues.v);
     if (entry < (256u << kEntrySymbolShift)) {
       in.Skip(entry & kEntryTakenMask);
-      win[pos++] = uint8_t(entry >> kEntrySymbolShift);
+      win[pos] = uint8_t(entry >> kEntrySymbolShift);
+      entry = in.LookupValue<kFastMainBits>(fastMain, mainTable, kMainValues.v);
+      if (entry >= (256u << kEntrySymbolShift)) {
+        pos += 1;
+        continue;
+      }
+      in.Skip(entry & kEntryTakenMask);
+      win[pos + 1] = uint8_t(entry >> kEntrySymbolShift);
+      entry = in.LookupValue<kFastMainBits>(fastMain, mainTable, kMainValues.v);
+      if (entry >= (256u << kEntrySymbolShift)) {
+        pos += 2;
+        continue;
+      }
+      in.Skip(entry & kEntryTakenMask);
+      win[pos + 2] = uint8_t(entry >> kEntrySymbolShift);
+      pos += 3;
       continue;
     }
     const uint32_t s = (entry >> kEntrySymbolShift) & 0x1FF;
