@@ -47,52 +47,30 @@ constexpr uint32_t ValueEntry(uint32_t symbol, uint32_t base, uint32_t extra) {
   return (base << kEntryBaseShift) | (symbol << kEntrySymbolShift) | (extra << kEntryExtraShift) | extra;
 }
 
-struct MainValues {
-  uint32_t v[kMainTableSize];
-};
-constexpr MainValues MakeMainValues() {
-  MainValues t{};
-  for (uint32_t s = 0; s < uint32_t(kMainTableSize); ++s) {
-    if (s >= kSymLongMatch) {
-      const LzValueTable& lc = kLengthCodes.entry[s - kSymLongMatch];
-      t.v[s] = ValueEntry(s, lc.base + 3, lc.bits);
-    } else if (s >= kSymShortMatch && s < kSymShortMatch + 8) {
-      const LzValueTable& sd = kShortDistances[s - kSymShortMatch];
-      t.v[s] = ValueEntry(s, sd.base + 1, sd.bits);
-    } else {
-      t.v[s] = ValueEntry(s, 0, 0);
-    }
+// The values of the symbols, worked out as a table is filled (once per code) rather than kept in
+// tables of their own, which would only make the module larger.
+uint32_t MainValue(uint32_t s) {
+  if (s >= kSymLongMatch) {
+    const LzValueTable& lc = kLengthCodes.entry[s - kSymLongMatch];
+    return ValueEntry(s, lc.base + 3, lc.bits);
   }
-  return t;
-}
-constexpr MainValues kMainValues = MakeMainValues();
-
-struct RepeatValues {
-  uint32_t v[kRepeatLengthTableSize];
-};
-constexpr RepeatValues MakeRepeatValues() {
-  RepeatValues t{};
-  for (uint32_t c = 0; c < uint32_t(kRepeatLengthTableSize); ++c)
-    t.v[c] = ValueEntry(c, kLengthCodes.entry[c].base + 2, kLengthCodes.entry[c].bits);
-  return t;
-}
-constexpr RepeatValues kRepeatValues = MakeRepeatValues();
-
-struct DistanceValues {
-  uint32_t v[kDistanceTableSize];
-};
-constexpr DistanceValues MakeDistanceValues() {
-  DistanceValues t{};
-  for (uint32_t slot = 0; slot < uint32_t(kDistanceTableSize); ++slot) {
-    const LzValueTable& ds = kDistanceSlots.entry[slot];
-    const uint32_t plain = slot <= kLastPlainSlot ? ds.bits : ds.bits > 4 ? ds.bits - 4u : 0u;
-    t.v[slot] = ((ds.base + 1) << kDistanceBaseShift) | (plain << kDistanceExtraShift) | plain;
+  if (s >= kSymShortMatch) {
+    const LzValueTable& sd = kShortDistances[s - kSymShortMatch];
+    return ValueEntry(s, sd.base + 1, sd.bits);
   }
-  return t;
+  return ValueEntry(s, 0, 0);
 }
-constexpr DistanceValues kDistanceValues = MakeDistanceValues();
-static_assert(kDistanceValues.v[kLastPlainSlot] >> kDistanceBaseShift < kFirstLowDistance);
-static_assert(kDistanceValues.v[kLastPlainSlot + 1] >> kDistanceBaseShift == kFirstLowDistance);
+
+uint32_t RepeatValue(uint32_t c) { return ValueEntry(c, kLengthCodes.entry[c].base + 2, kLengthCodes.entry[c].bits); }
+
+constexpr uint32_t DistanceValue(uint32_t slot) {
+  const LzValueTable& ds = kDistanceSlots.entry[slot];
+  const uint32_t plain = slot <= kLastPlainSlot ? ds.bits : ds.bits > 4 ? ds.bits - 4u : 0u;
+  return ((ds.base + 1) << kDistanceBaseShift) | (plain << kDistanceExtraShift) | plain;
+}
+static_assert(DistanceValue(kLastPlainSlot) >> kDistanceBaseShift < kFirstLowDistance);
+static_assert(DistanceValue(kLastPlainSlot + 1) >> kDistanceBaseShift == kFirstLowDistance);
+uint32_t DistanceSlotValue(uint32_t slot) { return DistanceValue(slot); }
 
 void PushDistance(uint32_t* recent, uint32_t distance) {
   recent[3] = recent[2];
@@ -260,9 +238,9 @@ bool LzDecoder::ReadBlockHeader() {
   BuildPrefixTable(p, kLowDistanceTableSize, lowDistanceTable);
   p += kLowDistanceTableSize;
   BuildPrefixTable(p, kRepeatLengthTableSize, repeatLengthTable);
-  FillValueTable(mainTable, kMainValues.v, fastTables, kFastMainBits);
-  FillValueTable(repeatLengthTable, kRepeatValues.v, fastTables + (1u << kFastMainBits), kFastRepeatBits);
-  FillValueTable(distanceTable, kDistanceValues.v,
+  FillValueTable(mainTable, MainValue, fastTables, kFastMainBits);
+  FillValueTable(repeatLengthTable, RepeatValue, fastTables + (1u << kFastMainBits), kFastRepeatBits);
+  FillValueTable(distanceTable, DistanceSlotValue,
                  fastTables + (1u << kFastMainBits) + (1u << kFastRepeatBits), kFastDistanceBits);
   std::memcpy(previousLengths, lengths, sizeof previousLengths);
   return true;
@@ -423,11 +401,11 @@ struct BitBuffer {
   // The entry of a direct table made by FillValueTable, or the same made from the limit search
   // when the table does not settle the prefix.
   template <int Bits>
-  uint32_t LookupValue(const uint32_t* direct, const PrefixTable& table, const uint32_t* values) const {
+  uint32_t LookupValue(const uint32_t* direct, const PrefixTable& table, uint32_t (*value)(uint32_t)) const {
     const uint32_t entry = direct[bits >> (64 - Bits)];
     if (entry != 0) return entry;
     const uint32_t r = DecodeWithLimits(table, Peek16());
-    return values[r >> 4] + (r & 15);
+    return value(r >> 4) + (r & 15);
   }
   // Takes the bits of a value entry and returns the extra bits that followed its code. The mask
   // is a shift of the count, so a count of zero reads nothing.
@@ -538,18 +516,18 @@ void LzDecoder::DecodeLzRun() {
     // A top-up leaves at least 56 bits: three literals of up to 15 bits each, the third looked up
     // with 26 left, or one match item, which takes up to 35 bits before its own top-up.
     in.Refill();
-    uint32_t entry = in.LookupValue<kFastMainBits>(fastMain, mainTable, kMainValues.v);
+    uint32_t entry = in.LookupValue<kFastMainBits>(fastMain, mainTable, MainValue);
     if (entry < (256u << kEntrySymbolShift)) {
       in.Skip(entry & kEntryTakenMask);
       win[pos] = uint8_t(entry >> kEntrySymbolShift);
-      entry = in.LookupValue<kFastMainBits>(fastMain, mainTable, kMainValues.v);
+      entry = in.LookupValue<kFastMainBits>(fastMain, mainTable, MainValue);
       if (entry >= (256u << kEntrySymbolShift)) {
         pos += 1;
         continue;
       }
       in.Skip(entry & kEntryTakenMask);
       win[pos + 1] = uint8_t(entry >> kEntrySymbolShift);
-      entry = in.LookupValue<kFastMainBits>(fastMain, mainTable, kMainValues.v);
+      entry = in.LookupValue<kFastMainBits>(fastMain, mainTable, MainValue);
       if (entry >= (256u << kEntrySymbolShift)) {
         pos += 2;
         continue;
@@ -568,7 +546,7 @@ void LzDecoder::DecodeLzRun() {
     if (s >= kSymLongMatch) {
       length = value;
       in.Refill();
-      const uint32_t d = in.LookupValue<kFastDistanceBits>(fastDistance, distanceTable, kDistanceValues.v);
+      const uint32_t d = in.LookupValue<kFastDistanceBits>(fastDistance, distanceTable, DistanceSlotValue);
       const uint32_t extra = in.TakeExtra(d & kEntryTakenMask, (d >> kDistanceExtraShift) & 15);
       distance = d >> kDistanceBaseShift;
       if (distance < kFirstLowDistance) {
@@ -604,7 +582,7 @@ void LzDecoder::DecodeLzRun() {
         default: distance = r[3]; r[3] = r[2]; r[2] = r[1]; r[1] = r[0]; break;
       }
       r[0] = distance;
-      const uint32_t e = in.LookupValue<kFastRepeatBits>(fastRepeat, repeatLengthTable, kRepeatValues.v);
+      const uint32_t e = in.LookupValue<kFastRepeatBits>(fastRepeat, repeatLengthTable, RepeatValue);
       length = (e >> kEntryBaseShift) + in.TakeExtra(e & kEntryTakenMask, (e >> kEntryExtraShift) & 15);
     } else {  // kSymRepeatLast: nothing is updated
       if (st.lastLength == 0) continue;

@@ -60,8 +60,8 @@ void BuildPrefixTable(const uint8_t* lengths, int count, PrefixTable& table) {
                   [](uint32_t symbol, uint32_t len) { return uint16_t((symbol << 4) | len); });
 }
 
-void FillValueTable(const PrefixTable& table, const uint32_t* values, uint32_t* direct, int bits) {
-  FillDirectTable(table, direct, bits, [values](uint32_t symbol, uint32_t len) { return values[symbol] + len; });
+void FillValueTable(const PrefixTable& table, uint32_t (*value)(uint32_t symbol), uint32_t* direct, int bits) {
+  FillDirectTable(table, direct, bits, [value](uint32_t symbol, uint32_t len) { return value(symbol) + len; });
 }
 
 uint32_t DecodeWithLimits(const PrefixTable& table, uint32_t bits16) {

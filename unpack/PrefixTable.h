@@ -33,12 +33,11 @@ struct PrefixTable {
 // symbol, never outside the table.
 void BuildPrefixTable(const uint8_t* lengths, int count, PrefixTable& table);
 
-// Fills a direct table of `1 << bits` 32-bit entries for `table`: values[symbol] + code length for
-// every prefix of `bits` bits that settles both, 0 for every other. `values` has an entry for each
-// of the table's symbols, with zero in the bits a code length adds to. A decoder stores what it
-// needs of a symbol in the value (its extra bits, the base they add to), so that one look-up
-// gives all of it.
-void FillValueTable(const PrefixTable& table, const uint32_t* values, uint32_t* direct, int bits);
+// Fills a direct table of `1 << bits` 32-bit entries for `table`: value(symbol) + code length for
+// every prefix of `bits` bits that settles both, 0 for every other. A value has zeros in the bits
+// a code length adds to. A decoder stores what it needs of a symbol in the value (its extra bits,
+// the base they add to), so that one look-up gives all of it.
+void FillValueTable(const PrefixTable& table, uint32_t (*value)(uint32_t symbol), uint32_t* direct, int bits);
 
 // The reference decoding of one symbol from 16 left-aligned bits: returns (symbol << 4) | length.
 uint32_t DecodeWithLimits(const PrefixTable& table, uint32_t bits16);

@@ -72,20 +72,15 @@ TEST(PrefixTable, QuickLookupAgreesWithLimitSearchEverywhere) {
 
 // Value entries whose value is the symbol in the place of the quick table's, so that every entry
 // reads like the limit search's result.
-std::vector<uint32_t> SymbolValues(size_t count) {
-  std::vector<uint32_t> values(count);
-  for (size_t s = 0; s < count; ++s) values[s] = uint32_t(s) << 4;
-  return values;
-}
+uint32_t SymbolValue(uint32_t symbol) { return symbol << 4; }
 
 TEST(PrefixTable, WideValueLookupAgreesWithLimitSearchEverywhere) {
   constexpr int kBits = 12;
   for (const LengthSet& set : Sets()) {
     PrefixTable table;
     BuildPrefixTable(set.lengths.data(), int(set.lengths.size()), table);
-    std::vector<uint32_t> values = SymbolValues(set.lengths.size());
     std::vector<uint32_t> wide(1u << kBits, 0xDEADu);
-    FillValueTable(table, values.data(), wide.data(), kBits);
+    FillValueTable(table, SymbolValue, wide.data(), kBits);
     uint32_t settled = 0;
     for (uint32_t v = 0; v < 0x10000; ++v) {
       uint32_t reference = DecodeWithLimits(table, v);
@@ -130,10 +125,9 @@ TEST(PrefixTable, DirectTablesHoldEverySettledPrefix) {
     PrefixTable table;
     BuildPrefixTable(set.lengths.data(), int(set.lengths.size()), table);
     ExpectDirectTableIsComplete(table, table.quick, PrefixTable::kQuickBits, set.name);
-    std::vector<uint32_t> values = SymbolValues(set.lengths.size());
     for (int bits : {10, 12}) {
       std::vector<uint32_t> direct(1u << bits, 0xDEADu);
-      FillValueTable(table, values.data(), direct.data(), bits);
+      FillValueTable(table, SymbolValue, direct.data(), bits);
       ExpectDirectTableIsComplete(table, direct.data(), bits, set.name);
     }
   }
