@@ -425,11 +425,15 @@ struct BitBuffer {
 // behind `out`, in whole pieces of that size: each piece is read after the pieces it overlaps were
 // written, as a bytewise copy would see them. The first `Head` pieces are copied whatever the
 // length, so that most matches take no loop branch at all; the copy runs up to `Head` pieces or
-// one piece less one byte past the end, whichever is further. The fast loop keeps a whole item's
-// worth of bytes between the write position and anything those bytes could still matter to, and
-// the bytes themselves are written again before they are read.
+// one piece less one byte past the end, whichever is further (KeptBytes holds that much). The fast
+// loop keeps the bytes past the match inside the window and restores them after the copy.
+struct KeptBytes {
+  uint8_t b[48];
+};
+
 template <uint32_t Piece, uint32_t Head>
 [[gnu::always_inline]] inline void CopyPiecesPastEnd(uint8_t* out, const uint8_t* in, uint32_t length) {
+  static_assert(Head * Piece <= sizeof(KeptBytes));
   struct Bytes {
     uint8_t b[Piece];
   };
@@ -489,8 +493,9 @@ template <uint32_t Piece, uint32_t Head>
 // the window (block end, filter record); the general step then takes over from the same place.
 void LzDecoder::DecodeLzRun() {
   // Longer than the output of one pass of the loop (three literals, or the longest match with the
-  // fifteen bytes its last copy piece may run past it), and beyond the flush gap.
-  constexpr uint32_t kMaxItem = 288;
+  // bytes kept past it), and beyond the flush gap.
+  constexpr uint32_t kMaxItem = 320;
+  static_assert(kMaxItem >= 260 + sizeof(KeptBytes));
   static_assert(kMaxItem > kFlushGap);
   uint32_t pos = windowPos & kWindowMask;
   const uint32_t flushed = flushedPos;
@@ -591,7 +596,12 @@ void LzDecoder::DecodeLzRun() {
     }
     st.lastDistance = distance;
     st.lastLength = length;
+    // The copy's last pieces may run past the match, over the oldest bytes of the previous pass,
+    // which a distance of nearly a whole window still reads: they are put back as they were.
+    KeptBytes kept;
+    std::memcpy(&kept, win + pos + length, sizeof kept);
     CopyInWindowFast(win, pos, length, distance);
+    std::memcpy(win + pos + length, &kept, sizeof kept);
     pos += length;
   }
   match = st;

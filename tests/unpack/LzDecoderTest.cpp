@@ -257,6 +257,39 @@ TEST(LzDecoder, MatchesWrapAroundTheWindow) {
   EXPECT_TRUE(out == expected);
 }
 
+// A distance of almost a whole window reads the bytes just ahead of the write position: the
+// oldest of the previous pass, which no copy may have overwritten beforehand. Each probe is a
+// short copy (whose pieces may run on past it) and then a match from the next few bytes.
+TEST(LzDecoder, MatchesFromAWholeWindowBackReadThePreviousPass) {
+  LzStreamWriter s;
+  s.Header(LzTables::Uniform());
+  std::vector<uint8_t> seed(4096);
+  uint32_t x = 12345;
+  for (auto& b : seed) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+  s.Literals(seed);
+  uint32_t produced = uint32_t(seed.size());
+  while (produced < kWindow + 5000) {
+    x = x * 1103515245u + 12345u;
+    s.Match(258, 1 + x % (produced < 0x3F0000 ? produced : 0x3F0000));
+    produced += 258;
+  }
+  // Copies in 16-byte pieces, in 8-byte pieces, and of short repeating patterns.
+  for (uint32_t ahead = 0; ahead <= 64; ++ahead) {
+    for (int kind = 0; kind < 3; ++kind) {
+      s.Literal(uint8_t(ahead));
+      if (kind == 0) s.Match(3, 20 + ahead);
+      if (kind == 1) s.ShortMatch(9 + ahead % 7);
+      if (kind == 2) s.Match(3 + ahead % 5, 1 + ahead % 7);
+      s.Match(5 + ahead % 4, kWindow - ahead);
+    }
+  }
+  s.EndEntry(false);
+  auto expected = s.TakeExpected();
+  auto out = DecodeOnce(s.TakeStream(), expected.size());
+  ASSERT_EQ(out.size(), expected.size());
+  EXPECT_TRUE(out == expected);
+}
+
 // When exactly 260 unflushed bytes' worth of room is left, a 260-byte match must not complete the
 // window: the bytes it would overwrite have not been written out yet. The same for every room
 // size around the flush gap.
