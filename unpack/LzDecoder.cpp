@@ -422,8 +422,8 @@ struct BitBuffer {
 };
 
 // Copies `length` (at least 1) bytes from `in` to `out`, where `in` is at least `Piece` bytes
-// behind `out`, in whole pieces of that size: each piece is read after the pieces it overlaps were
-// written, as a bytewise copy would see them. The first `Head` pieces are copied whatever the
+// behind `out` or anywhere ahead of it, in whole pieces of that size: each piece is read after the
+// pieces it overlaps were written, as a bytewise copy would see them. The first `Head` pieces are copied whatever the
 // length, so that most matches take no loop branch at all; the copy runs up to `Head` pieces or
 // one piece less one byte past the end, whichever is further (KeptBytes holds that much). The fast
 // loop keeps the bytes past the match inside the window and restores them after the copy.
@@ -480,6 +480,12 @@ template <uint32_t Piece, uint32_t Head>
     const uint32_t head = length < period ? length : period;
     for (uint32_t i = 0; i < head; ++i) out[i] = in[i];
     if (length > period) CopyPiecesPastEnd<8, 1>(out + period, out, length - period);
+    return;
+  }
+  // A source in the previous pass lies ahead: no piece reads what an earlier one wrote, whatever
+  // the distance, as long as the source's pieces stay short of the window end.
+  if (src + length + sizeof(KeptBytes) <= LzDecoder::kWindowSize) {
+    CopyPiecesPastEnd<16, 3>(window + dst, window + src, length);
     return;
   }
   CopyInWindow(window, dst, length, distance);
