@@ -1,5 +1,8 @@
 #include "platform/Memory.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 
 // malloc(0) may return null; a zero-sized request still gets a unique block, as on the heap.
@@ -8,3 +11,35 @@ void* MemAlloc(size_t size) { return std::malloc(size != 0 ? size : 1); }
 void* MemRealloc(void* block, size_t size) { return std::realloc(block, size != 0 ? size : 1); }
 
 void MemFree(void* block) { std::free(block); }
+
+namespace {
+
+constexpr size_t kLargePage = size_t(2) << 20;
+
+size_t LargeSize(size_t size) { return (size + kLargePage - 1) & ~(kLargePage - 1); }
+
+}  // namespace
+
+// A mapping aligned to the large page, its size rounded up to whole large pages, so that the
+// kernel can back all of it with them; the excess of the over-sized mapping is unmapped at once.
+void* MemAllocLarge(size_t size) {
+  size_t length = LargeSize(size != 0 ? size : 1);
+  if (length < size) return nullptr;
+  size_t mapped = length + kLargePage;
+  void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  uintptr_t aligned = (start + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
+  if (aligned != start) munmap(p, aligned - start);
+  size_t tail = mapped - (aligned - start) - length;
+  if (tail != 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
+#ifdef MADV_HUGEPAGE
+  // Only advice: without large pages the block works the same.
+  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
+
+void MemFreeLarge(void* block, size_t size) {
+  if (block != nullptr) munmap(block, LargeSize(size != 0 ? size : 1));
+}
