@@ -66,80 +66,6 @@ bool PpmModel::StartPpmBlock(uint8_t& ppmEscape) {
   return minContext != nullptr && !damaged;
 }
 
-// A context with several symbols; the first (most frequent) state is tried on its own. Narrows
-// the coder's range to the symbol or the escape. The first state is tested against the scaled
-// range by one multiplication: the second division of the coder is needed only past it.
-[[gnu::always_inline]] inline bool PpmModel::DecodeSymbol1(uint8_t* context) {
-  uint8_t* p = StatesOf(context);
-  // The most likely next context: its load overlaps with the division of the coder.
-  Prefetch(memory.At(Successor(p)));
-  const uint32_t scale = SummFreq(context);
-  range.scale = scale;
-  // A range narrower than the scale cannot come from an encoder (it would have divided by zero).
-  const uint32_t unit = rangeSize / scale;
-  if (unit == 0) return false;
-  const uint32_t offset = code - low;
-  uint32_t hiCnt = Freq(p);
-  if (offset < hiCnt * unit) {
-    rangeSize = hiCnt * unit;
-    prevSuccess = 2 * hiCnt > scale;
-    runLength += prevSuccess;
-    foundState = p;
-    Freq(p) = uint8_t(hiCnt + 4);
-    SetSummFreq(context, scale + 4);
-    if (hiCnt + 4 > uint32_t(kMaxFreq)) Rescale(context);
-    return true;
-  }
-  const uint32_t count = offset / unit;
-  if (count >= scale) return false;
-  if (foundState == nullptr) return false;
-  prevSuccess = 0;
-  uint32_t numStats = NumStats(context);
-  for (uint32_t i = numStats - 1; i != 0; i--) {
-    p += kStateSize;
-    hiCnt += Freq(p);
-    if (hiCnt > count) {
-      Prefetch(memory.At(Successor(p)));
-      low += unit * (hiCnt - Freq(p));
-      rangeSize = unit * Freq(p);
-      Update1(context, p);
-      return true;
-    }
-  }
-  // Escape: every symbol of this context is masked in the shorter ones.
-  Prefetch(SuffixOf(context));
-  hiBitsFlag = HighBitsFlag(Symbol(foundState));
-  low += unit * hiCnt;
-  rangeSize = unit * (scale - hiCnt);
-  numMasked = int(numStats);
-  foundState = nullptr;
-  for (uint8_t* s = StatesOf(context); s <= p; s += kStateSize) charMask[Symbol(s)] = escCount;
-  return true;
-}
-
-// A context with one symbol: a binary decision against an adaptive probability, taken by one
-// multiplication: the count is below the probability exactly when the offset is below their
-// product, so the coder needs no division here. Narrows the coder's range.
-inline bool PpmModel::DecodeBinSymbol(uint8_t* context) {
-  if (foundState == nullptr) return false;
-  uint8_t* rs = OneState(context);
-  // The likely next context loads while the suffix is read for the probability.
-  Prefetch(memory.At(Successor(rs)));
-  uint16_t& bs = BinaryProbability(context);
-  // The range is normalized to at least 2^15, so the unit is never zero.
-  const uint32_t unit = rangeSize >> kTotalBits;
-  const uint32_t bound = unit * bs;
-  if (code - low < bound) {
-    rangeSize = bound;
-    BinaryHit(rs, bs);
-  } else {
-    low += bound;
-    rangeSize = unit * kBinScale - bound;
-    BinaryMiss(rs, bs);
-  }
-  return true;
-}
-
 // A shorter context after an escape: only the symbols not seen in the longer ones take part.
 // The states that take part are gathered in one pass without a branch on the mask; the symbol and
 // the masking after an escape then need only those.
@@ -221,52 +147,212 @@ bool PpmModel::DecodeSymbol2(uint8_t* context) {
   return symbol;
 }
 
-[[gnu::always_inline]] inline int PpmModel::DecodeSymbol() {
-  if (!memory.HasMemory() || minContext == nullptr) return -1;
-  return DecodeModelSymbol();
-}
-
-// DecodeSymbol once the model is known to exist.
-[[gnu::always_inline]] inline int PpmModel::DecodeModelSymbol() {
-  if (!IsNodePtr(minContext)) return -1;
-  if (NumStats(minContext) != 1) {
-    // The suffix is read next after an escape and by every update that builds contexts.
-    Prefetch(SuffixOf(minContext));
-    if (!IsNode(Stats(minContext)) || !DecodeSymbol1(minContext)) return -1;
-  } else {
-    if (!DecodeBinSymbol(minContext)) return -1;
-  }
-  if (foundState == nullptr) return DecodeAfterEscape();
-  uint8_t symbol = Symbol(foundState);
-  NextContext();
-  Normalize();
-  return symbol;
-}
-
-int PpmModel::DecodeByte() {
-  if (damaged) return -1;
-  int symbol = DecodeSymbol();
-  // The failure may strike between an escape and the symbol it leads to, where the coding state
-  // no longer matches the model: going on from there could add a symbol twice to a context.
-  damaged = symbol < 0;
-  return symbol;
-}
-
+// The symbols of a run, with the coder's state and the current context kept in locals: the
+// model's byte-sized stores could alias any member, so members would be read anew after each.
+// The members are brought up to date before every call that uses them.
+//
+// A context with several symbols tries its first (most frequent) state against the scaled range
+// by one multiplication; the coder's second division is needed only past it. A context with one
+// symbol is a binary decision against an adaptive probability, again taken by one multiplication:
+// the count is below the probability exactly when the offset is below their product.
 uint32_t PpmModel::DecodeRun(uint8_t* out, uint32_t room, int escape, const int* inputPos,
                              int inputMark, int& stop) {
   uint32_t n = 0;
-  // As DecodeByte. A failure ends the run, and only a block start makes or drops a model, so
-  // whether there is a usable one is decided once for the run.
-  const bool usable = !damaged && memory.HasMemory() && minContext != nullptr;
-  for (; n < room && *inputPos <= inputMark; n++) {
-    int c = usable ? DecodeModelSymbol() : -1;
-    if (c == escape || c < 0) {
-      damaged = c < 0;
-      stop = c;
-      return n;
-    }
-    out[n] = uint8_t(c);
+  if (room == 0 || *inputPos > inputMark) {
+    stop = kRunOpen;
+    return 0;
   }
-  stop = kRunOpen;
+  // Only a block start makes or drops a model, so whether there is a usable one is decided
+  // once for the run.
+  if (damaged || !memory.HasMemory() || minContext == nullptr) {
+    damaged = true;
+    stop = -1;
+    return 0;
+  }
+  uint8_t* const base = memory.base;
+  uint32_t lo = low;
+  uint32_t cd = code;
+  uint32_t rng = rangeSize;
+  uint8_t* mc = minContext;
+  uint8_t* fs = foundState;
+  int c;
+  for (;;) {
+    if (!IsNodePtr(mc)) goto fail;
+    if (NumStats(mc) != 1) {
+      // The suffix is read next after an escape and by every update that builds contexts.
+      Prefetch(SuffixOf(mc));
+      const uint32_t stats = Stats(mc);
+      if (!IsNode(stats)) goto fail;
+      uint8_t* p = base + stats;
+      // The most likely next context: its load overlaps with the division of the coder.
+      Prefetch(base + Successor(p));
+      const uint32_t scale = SummFreq(mc);
+      // A range narrower than the scale cannot come from an encoder (it would have divided by
+      // zero).
+      const uint32_t unit = rng / scale;
+      if (unit == 0) goto fail;
+      const uint32_t offset = cd - lo;
+      uint32_t hiCnt = Freq(p);
+      if (offset < hiCnt * unit) {
+        rng = hiCnt * unit;
+        const uint8_t success = 2 * hiCnt > scale;
+        prevSuccess = success;
+        runLength += success;
+        Freq(p) = uint8_t(hiCnt + 4);
+        SetSummFreq(mc, scale + 4);
+        fs = p;
+        if (hiCnt + 4 > uint32_t(kMaxFreq)) {
+          foundState = p;
+          Rescale(mc);
+          fs = foundState;
+        }
+      } else {
+        const uint32_t count = offset / unit;
+        if (count >= scale || fs == nullptr) goto fail;
+        prevSuccess = 0;
+        const uint32_t numStats = NumStats(mc);
+        bool hit = false;
+        for (uint32_t i = numStats - 1; i != 0; i--) {
+          p += kStateSize;
+          hiCnt += Freq(p);
+          if (hiCnt > count) {
+            hit = true;
+            break;
+          }
+        }
+        if (!hit) {
+          // Escape: every symbol of this context is masked in the shorter ones.
+          Prefetch(SuffixOf(mc));
+          hiBitsFlag = HighBitsFlag(Symbol(fs));
+          lo += unit * hiCnt;
+          rng = unit * (scale - hiCnt);
+          numMasked = int(numStats);
+          for (uint8_t* s = base + stats; s <= p; s += kStateSize) charMask[Symbol(s)] = escCount;
+          goto escaped;
+        }
+        Prefetch(base + Successor(p));
+        const uint32_t freq = Freq(p);
+        lo += unit * (hiCnt - freq);
+        rng = unit * freq;
+        // The state gains and moves ahead of its neighbour when it passes it.
+        Freq(p) = uint8_t(freq + 4);
+        SetSummFreq(mc, scale + 4);
+        if (Freq(p) > Freq(p - kStateSize)) {
+          SwapStates(p, p - kStateSize);
+          p -= kStateSize;
+          if (Freq(p) > kMaxFreq) {
+            foundState = p;
+            Rescale(mc);
+            p = foundState;
+          }
+        }
+        fs = p;
+      }
+    } else {
+      if (fs == nullptr) goto fail;
+      uint8_t* rs = OneState(mc);
+      // The likely next context loads while the suffix is read for the probability.
+      Prefetch(base + Successor(rs));
+      const uint8_t hiBits = HighBitsFlag(Symbol(fs));
+      hiBitsFlag = hiBits;
+      const uint32_t suffixStats = NumStats(SuffixOf(mc));
+      uint16_t& bs = binSumm[Freq(rs) - 1][prevSuccess + kTables.binarySuffix[(suffixStats - 1) & 0xFF] +
+                                           hiBits + 2 * HighBitsFlag(Symbol(rs)) +
+                                           ((runLength >> 26) & 0x20)];
+      const uint32_t prob = bs;
+      // The range is normalized to at least 2^15, so the unit is never zero.
+      const uint32_t unit = rng >> kTotalBits;
+      const uint32_t bound = unit * prob;
+      if (cd - lo < bound) {
+        rng = bound;
+        Freq(rs) += Freq(rs) < 128;
+        bs = uint16_t(prob + kInterval - BinaryMean(prob));
+        prevSuccess = 1;
+        runLength++;
+        fs = rs;
+      } else {
+        lo += bound;
+        rng = unit * kBinScale - bound;
+        const uint16_t lowered = uint16_t(prob - BinaryMean(prob));
+        bs = lowered;
+        initEsc = InitialEscape(lowered);
+        numMasked = 1;
+        charMask[Symbol(rs)] = escCount;
+        prevSuccess = 0;
+        goto escaped;
+      }
+    }
+    // Found in the first context: on to the next one.
+    foundState = fs;
+    c = Symbol(fs);
+    {
+      const uint32_t successor = Successor(fs);
+      if (orderFall == 0 && successor > memory.text) {
+        mc = base + successor;
+        minContext = maxContext = mc;
+      } else {
+        UpdateAndClearMask();
+        mc = minContext;
+        fs = foundState;
+      }
+    }
+    // Most symbols leave the range wide enough: no byte to read.
+    if ((lo ^ (lo + rng)) < kTop || rng < kBottom) {
+      low = lo;
+      code = cd;
+      rangeSize = rng;
+      NormalizeSlow();
+      lo = low;
+      cd = code;
+      rng = rangeSize;
+    }
+    goto decoded;
+
+  escaped:
+    foundState = nullptr;
+    low = lo;
+    code = cd;
+    rangeSize = rng;
+    c = DecodeAfterEscape();
+    lo = low;
+    cd = code;
+    rng = rangeSize;
+    mc = minContext;
+    fs = foundState;
+    if (c < 0) goto fail;
+
+  decoded:
+    if (c == escape) {
+      stop = c;
+      break;
+    }
+    out[n++] = uint8_t(c);
+    if (n == room || *inputPos > inputMark) {
+      stop = kRunOpen;
+      break;
+    }
+  }
+  low = lo;
+  code = cd;
+  rangeSize = rng;
   return n;
+
+fail:
+  // The failure may strike between an escape and the symbol it leads to, where the coding state
+  // no longer matches the model: going on from there could add a symbol twice to a context.
+  damaged = true;
+  stop = -1;
+  low = lo;
+  code = cd;
+  rangeSize = rng;
+  return n;
+}
+
+int PpmModel::DecodeByte() {
+  // A run of one byte that no escape byte and no input mark ends.
+  constexpr int kNoEscape = -2;
+  const int inputPos = 0;
+  uint8_t byte;
+  int stop;
+  return DecodeRun(&byte, 1, kNoEscape, &inputPos, 0, stop) == 1 ? byte : -1;
 }

@@ -61,11 +61,7 @@ private:
   void Normalize();
   void NormalizeSlow();
 
-  int DecodeSymbol();
-  int DecodeModelSymbol();
   int DecodeAfterEscape();
-  bool DecodeSymbol1(uint8_t* context);
-  bool DecodeBinSymbol(uint8_t* context);
   bool DecodeSymbol2(uint8_t* context);
 
   PpmByteSource& source;
