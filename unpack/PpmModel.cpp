@@ -69,7 +69,8 @@ bool PpmModel::StartPpmBlock(uint8_t& ppmEscape) {
 // A shorter context after an escape: only the symbols not seen in the longer ones take part.
 // The states that take part are gathered in one pass without a branch on the mask; the symbol and
 // the masking after an escape then need only those.
-bool PpmModel::DecodeSymbol2(uint8_t* context) {
+[[gnu::always_inline]] inline bool PpmModel::DecodeSymbol2(uint8_t* context, uint32_t& lo,
+                                                          uint32_t& rng, uint32_t cd) {
   uint32_t numStats = NumStats(context);
   uint32_t diff = numStats - uint32_t(numMasked);
   See2Context* see = MakeEscFreq2(context, diff);
@@ -105,23 +106,26 @@ bool PpmModel::DecodeSymbol2(uint8_t* context) {
     hiCnt = 0;
     for (uint32_t i = 0; i != n; i++) hiCnt += Freq(ps[i]);
   }
-  range.scale += hiCnt;
-  uint32_t count = CurrentCount();
-  if (count >= range.scale) return false;
+  const uint32_t scale = range.scale + hiCnt;
+  // A range narrower than the scale cannot come from an encoder (it would have divided by zero).
+  const uint32_t unit = rng / scale;
+  if (unit == 0) return false;
+  const uint32_t count = (cd - lo) / unit;
+  if (count >= scale) return false;
   if (count < hiCnt) {
     uint32_t i = 0;
     uint32_t sum = Freq(ps[0]);
     while (sum <= count) sum += Freq(ps[++i]);
     p = ps[i];
-    range.high = sum;
-    range.low = sum - Freq(p);
+    lo += unit * (sum - Freq(p));
+    rng = unit * Freq(p);
     see->Update();
     Update2(context, p);
   } else {
-    range.low = hiCnt;
-    range.high = range.scale;
+    lo += unit * hiCnt;
+    rng = unit * (scale - hiCnt);
     for (uint32_t i = 0; i != n; i++) charMask[Symbol(ps[i])] = mask;
-    see->summ = uint16_t(see->summ + range.scale);
+    see->summ = uint16_t(see->summ + scale);
     numMasked = int(numStats);
   }
   return true;
@@ -130,21 +134,44 @@ bool PpmModel::DecodeSymbol2(uint8_t* context) {
 // The symbol after an escape, from the shorter contexts. Kept apart from the paths most symbols
 // take, which then need fewer registers.
 [[gnu::noinline]] int PpmModel::DecodeAfterEscape() {
-  do {
-    Normalize();
+  // The coder's state in locals, as in DecodeRun.
+  uint8_t* const base = memory.base;
+  uint32_t lo = low;
+  uint32_t rng = rangeSize;
+  uint32_t cd = code;
+  uint8_t* mc = minContext;
+  int result = -1;
+  for (;;) {
+    if ((lo ^ (lo + rng)) < kTop || rng < kBottom) {
+      low = lo;
+      rangeSize = rng;
+      NormalizeSlow();
+      lo = low;
+      cd = code;
+      rng = rangeSize;
+    }
     do {
       orderFall++;
-      uint32_t suffix = Suffix(minContext);
-      if (!IsNode(suffix)) return -1;
-      minContext = memory.At(suffix);
-    } while (NumStats(minContext) <= uint32_t(numMasked));
-    if (!IsNode(Stats(minContext)) || !DecodeSymbol2(minContext)) return -1;
-    RemoveSubrange();
-  } while (foundState == nullptr);
-  uint8_t symbol = Symbol(foundState);
+      uint32_t suffix = Suffix(mc);
+      if (!IsNode(suffix)) goto done;
+      mc = base + suffix;
+    } while (NumStats(mc) <= uint32_t(numMasked));
+    minContext = mc;
+    if (!IsNode(Stats(mc)) || !DecodeSymbol2(mc, lo, rng, cd)) goto done;
+    if (foundState != nullptr) break;
+  }
+  low = lo;
+  code = cd;
+  rangeSize = rng;
+  result = Symbol(foundState);
   NextContext();
   Normalize();
-  return symbol;
+  return result;
+done:
+  low = lo;
+  code = cd;
+  rangeSize = rng;
+  return result;
 }
 
 // The symbols of a run, with the coder's state and the current context kept in locals: the
