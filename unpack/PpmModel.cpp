@@ -1,5 +1,7 @@
 #include "unpack/PpmModel.h"
 
+#include <cstring>
+
 using namespace ppm;
 
 namespace {
@@ -67,44 +69,46 @@ bool PpmModel::StartPpmBlock(uint8_t& ppmEscape) {
 }
 
 // A shorter context after an escape: only the symbols not seen in the longer ones take part.
-// The states that take part are gathered in one pass without a branch on the mask; the symbol and
-// the masking after an escape then need only those.
+// One pass without a branch on the mask, whose pattern is unpredictable, sums the states that take
+// part; the decoded symbol is then looked for from the front, which ends early, and an escape masks
+// every state, which needs no look at the mask.
 [[gnu::always_inline]] inline bool PpmModel::DecodeSymbol2(uint8_t* context, uint32_t& lo,
                                                           uint32_t& rng, uint32_t cd) {
-  uint32_t numStats = NumStats(context);
-  uint32_t diff = numStats - uint32_t(numMasked);
+  const uint32_t numStats = NumStats(context);
+  const uint32_t diff = numStats - uint32_t(numMasked);
   See2Context* see = MakeEscFreq2(context, diff);
-  uint8_t* p = StatesOf(context);
-  uint8_t* const last = p + numStats * kStateSize;
-  const uint8_t mask = escCount;
-  uint8_t* ps[256];
-  uint32_t n = 0;
+  uint8_t* const first = StatesOf(context);
+  uint8_t* const last = first + numStats * kStateSize;
+  // The sum of the gates counts the states that take part, 0xFF each.
+  uint32_t gates = 0;
   uint32_t hiCnt = 0;
+  uint8_t* p = first;
   // Two states a step: the loop's own count and test are spent once for both.
   if (numStats & 1) {
-    uint32_t unmasked = charMask[Symbol(p)] != mask;
-    ps[0] = p;
-    n = unmasked;
-    hiCnt = Freq(p) & (0u - unmasked);
+    gates = takesPart[Symbol(p)];
+    hiCnt = Freq(p) & gates;
     p += kStateSize;
   }
   for (; p != last; p += 2 * kStateSize) {
-    uint32_t unmasked0 = charMask[Symbol(p)] != mask;
-    uint32_t unmasked1 = charMask[Symbol(p + kStateSize)] != mask;
-    ps[n] = p;
-    n += unmasked0;
-    ps[n] = p + kStateSize;
-    n += unmasked1;
-    hiCnt += (Freq(p) & (0u - unmasked0)) + (Freq(p + kStateSize) & (0u - unmasked1));
+    uint32_t gate0 = takesPart[Symbol(p)];
+    uint32_t gate1 = takesPart[Symbol(p + kStateSize)];
+    gates += gate0 + gate1;
+    hiCnt += (Freq(p) & gate0) + (Freq(p + kStateSize) & gate1);
   }
-  if (n != diff) {
+  // The end of the states that take part: normally all unmasked ones.
+  uint8_t* end = last;
+  if (gates != diff * 0xFF) {
     // Fewer unmasked states than the counts promise: a corrupt model.
-    if (n < diff) return false;
+    if (gates < diff * 0xFF) return false;
     // A symbol that a rescale dropped from this context but not from the longer one leaves more
     // unmasked states than `diff`; only the first `diff` take part.
-    n = diff;
     hiCnt = 0;
-    for (uint32_t i = 0; i != n; i++) hiCnt += Freq(ps[i]);
+    for (p = first, gates = 0; gates != diff; p += kStateSize) {
+      if (takesPart[Symbol(p)] == 0) continue;
+      hiCnt += Freq(p);
+      gates++;
+    }
+    end = p;
   }
   const uint32_t scale = range.scale + hiCnt;
   // A range narrower than the scale cannot come from an encoder (it would have divided by zero).
@@ -113,10 +117,12 @@ bool PpmModel::StartPpmBlock(uint8_t& ppmEscape) {
   const uint32_t count = (cd - lo) / unit;
   if (count >= scale) return false;
   if (count < hiCnt) {
-    uint32_t i = 0;
-    uint32_t sum = Freq(ps[0]);
-    while (sum <= count) sum += Freq(ps[++i]);
-    p = ps[i];
+    // A masked state adds nothing, so the sum first passes the count at a state that takes part.
+    uint32_t sum = 0;
+    for (p = first;; p += kStateSize) {
+      sum += Freq(p) & takesPart[Symbol(p)];
+      if (sum > count) break;
+    }
     lo += unit * (sum - Freq(p));
     rng = unit * Freq(p);
     see->Update();
@@ -124,7 +130,8 @@ bool PpmModel::StartPpmBlock(uint8_t& ppmEscape) {
   } else {
     lo += unit * hiCnt;
     rng = unit * (scale - hiCnt);
-    for (uint32_t i = 0; i != n; i++) charMask[Symbol(ps[i])] = mask;
+    // Masking a masked state again changes nothing.
+    for (p = first; p != end; p += kStateSize) takesPart[Symbol(p)] = 0;
     see->summ = uint16_t(see->summ + scale);
     numMasked = int(numStats);
   }
@@ -254,7 +261,8 @@ uint32_t PpmModel::DecodeRun(uint8_t* out, uint32_t room, int escape, const int*
           lo += unit * hiCnt;
           rng = unit * (scale - hiCnt);
           numMasked = int(numStats);
-          for (uint8_t* s = base + stats; s <= p; s += kStateSize) charMask[Symbol(s)] = escCount;
+          memset(takesPart, 0xFF, sizeof(takesPart));
+          for (uint8_t* s = base + stats; s <= p; s += kStateSize) takesPart[Symbol(s)] = 0;
           goto escaped;
         }
         Prefetch(base + Successor(p));
@@ -304,7 +312,8 @@ uint32_t PpmModel::DecodeRun(uint8_t* out, uint32_t room, int escape, const int*
         bs = lowered;
         initEsc = InitialEscape(lowered);
         numMasked = 1;
-        charMask[Symbol(rs)] = escCount;
+        memset(takesPart, 0xFF, sizeof(takesPart));
+        takesPart[Symbol(rs)] = 0;
         prevSuccess = 0;
         goto escaped;
       }

@@ -58,4 +58,8 @@ private:
   uint32_t code = 0;
   uint32_t rangeSize = 0;
   bool damaged = false;
+  // The symbols of the current escape that take part in the next context: 0xFF, or 0 for a
+  // symbol that a longer context already had. Set anew at each escape from the first context,
+  // which makes the model's stamped mask unneeded here.
+  uint8_t takesPart[256];
 };
