@@ -183,7 +183,9 @@ done:
 
 // The symbols of a run, with the coder's state and the current context kept in locals: the
 // model's byte-sized stores could alias any member, so members would be read anew after each.
-// The members are brought up to date before every call that uses them.
+// The members are brought up to date before every call that uses them. The flag of the previous
+// symbol's high bits is kept from the end of one symbol to the start of the next, so that no
+// state pointer has to live across symbols.
 //
 // A context with several symbols tries its first (most frequent) state against the scaled range
 // by one multiplication; the coder's second division is needed only past it. A context with one
@@ -191,26 +193,28 @@ done:
 // the count is below the probability exactly when the offset is below their product.
 uint32_t PpmModel::DecodeRun(uint8_t* out, uint32_t room, int escape, const int* inputPos,
                              int inputMark, int& stop) {
-  uint32_t n = 0;
   if (room == 0 || *inputPos > inputMark) {
     stop = kRunOpen;
     return 0;
   }
   // Only a block start makes or drops a model, so whether there is a usable one is decided
-  // once for the run.
-  if (damaged || !memory.HasMemory() || minContext == nullptr) {
+  // once for the run. A usable model always has the state of the symbol before.
+  if (damaged || !memory.HasMemory() || minContext == nullptr || foundState == nullptr) {
     damaged = true;
     stop = -1;
     return 0;
   }
   uint8_t* const base = memory.base;
+  uint8_t* dst = out;
+  uint8_t* const dstEnd = out + room;
   uint32_t lo = low;
   uint32_t cd = code;
   uint32_t rng = rangeSize;
   uint8_t* mc = minContext;
-  uint8_t* fs = foundState;
+  hiBitsFlag = HighBitsFlag(Symbol(foundState));
   int c;
   for (;;) {
+    uint8_t* fs;
     if (!IsNodePtr(mc)) goto fail;
     if (NumStats(mc) != 1) {
       // The suffix is read next after an escape and by every update that builds contexts.
@@ -242,7 +246,7 @@ uint32_t PpmModel::DecodeRun(uint8_t* out, uint32_t room, int escape, const int*
         }
       } else {
         const uint32_t count = offset / unit;
-        if (count >= scale || fs == nullptr) goto fail;
+        if (count >= scale) goto fail;
         prevSuccess = 0;
         const uint32_t numStats = NumStats(mc);
         bool hit = false;
@@ -257,7 +261,6 @@ uint32_t PpmModel::DecodeRun(uint8_t* out, uint32_t room, int escape, const int*
         if (!hit) {
           // Escape: every symbol of this context is masked in the shorter ones.
           Prefetch(SuffixOf(mc));
-          hiBitsFlag = HighBitsFlag(Symbol(fs));
           lo += unit * hiCnt;
           rng = unit * (scale - hiCnt);
           numMasked = int(numStats);
@@ -284,15 +287,12 @@ uint32_t PpmModel::DecodeRun(uint8_t* out, uint32_t room, int escape, const int*
         fs = p;
       }
     } else {
-      if (fs == nullptr) goto fail;
       uint8_t* rs = OneState(mc);
       // The likely next context loads while the suffix is read for the probability.
       Prefetch(base + Successor(rs));
-      const uint8_t hiBits = HighBitsFlag(Symbol(fs));
-      hiBitsFlag = hiBits;
       const uint32_t suffixStats = NumStats(SuffixOf(mc));
       uint16_t& bs = binSumm[Freq(rs) - 1][prevSuccess + kTables.binarySuffix[(suffixStats - 1) & 0xFF] +
-                                           hiBits + 2 * HighBitsFlag(Symbol(rs)) +
+                                           hiBitsFlag + 2 * HighBitsFlag(Symbol(rs)) +
                                            ((runLength >> 26) & 0x20)];
       const uint32_t prob = bs;
       // The range is normalized to at least 2^15, so the unit is never zero.
@@ -326,10 +326,12 @@ uint32_t PpmModel::DecodeRun(uint8_t* out, uint32_t room, int escape, const int*
       if (orderFall == 0 && successor > memory.text) {
         mc = base + successor;
         minContext = maxContext = mc;
+        hiBitsFlag = HighBitsFlag(uint8_t(c));
       } else {
         UpdateAndClearMask();
         mc = minContext;
-        fs = foundState;
+        // A restart leaves another state found.
+        hiBitsFlag = HighBitsFlag(Symbol(foundState));
       }
     }
     // Most symbols leave the range wide enough: no byte to read.
@@ -350,20 +352,20 @@ uint32_t PpmModel::DecodeRun(uint8_t* out, uint32_t room, int escape, const int*
     code = cd;
     rangeSize = rng;
     c = DecodeAfterEscape();
+    if (c < 0) goto failed;
     lo = low;
     cd = code;
     rng = rangeSize;
     mc = minContext;
-    fs = foundState;
-    if (c < 0) goto fail;
+    hiBitsFlag = HighBitsFlag(Symbol(foundState));
 
   decoded:
     if (c == escape) {
       stop = c;
       break;
     }
-    out[n++] = uint8_t(c);
-    if (n == room || *inputPos > inputMark) {
+    *dst++ = uint8_t(c);
+    if (dst == dstEnd || *inputPos > inputMark) {
       stop = kRunOpen;
       break;
     }
@@ -371,17 +373,18 @@ uint32_t PpmModel::DecodeRun(uint8_t* out, uint32_t room, int escape, const int*
   low = lo;
   code = cd;
   rangeSize = rng;
-  return n;
+  return uint32_t(dst - out);
 
 fail:
+  low = lo;
+  code = cd;
+  rangeSize = rng;
+failed:
   // The failure may strike between an escape and the symbol it leads to, where the coding state
   // no longer matches the model: going on from there could add a symbol twice to a context.
   damaged = true;
   stop = -1;
-  low = lo;
-  code = cd;
-  rangeSize = rng;
-  return n;
+  return uint32_t(dst - out);
 }
 
 int PpmModel::DecodeByte() {
