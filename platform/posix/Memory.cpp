@@ -15,16 +15,18 @@ void MemFree(void* block) { std::free(block); }
 namespace {
 
 constexpr size_t kLargePage = size_t(2) << 20;
+constexpr size_t kPage = 4096;
 
-size_t LargeSize(size_t size) { return (size + kLargePage - 1) & ~(kLargePage - 1); }
+size_t RoundUp(size_t size, size_t unit) { return (size + unit - 1) & ~(unit - 1); }
 
 }  // namespace
 
-// A mapping aligned to the large page, its size rounded up to whole large pages, so that the
-// kernel can back all of it with them; the excess of the over-sized mapping is unmapped at once.
+// A mapping aligned to the large page, so that the kernel can back its whole large pages with
+// them; the excess of the over-sized mapping is unmapped at once. A last partial large page stays
+// in small pages: it would cost a whole large page of zeroing for a few bytes.
 void* MemAllocLarge(size_t size) {
-  size_t length = LargeSize(size != 0 ? size : 1);
-  if (length < size) return nullptr;
+  size_t length = RoundUp(size != 0 ? size : 1, kPage);
+  if (length < size || length > SIZE_MAX - kLargePage) return nullptr;
   size_t mapped = length + kLargePage;
   void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
@@ -35,11 +37,12 @@ void* MemAllocLarge(size_t size) {
   if (tail != 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
 #ifdef MADV_HUGEPAGE
   // Only advice: without large pages the block works the same.
-  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+  size_t whole = length & ~(kLargePage - 1);
+  if (whole != 0) madvise(reinterpret_cast<void*>(aligned), whole, MADV_HUGEPAGE);
 #endif
   return reinterpret_cast<void*>(aligned);
 }
 
 void MemFreeLarge(void* block, size_t size) {
-  if (block != nullptr) munmap(block, LargeSize(size != 0 ? size : 1));
+  if (block != nullptr) munmap(block, RoundUp(size != 0 ? size : 1, kPage));
 }
