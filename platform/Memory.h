@@ -13,3 +13,9 @@ void* MemRealloc(void* block, size_t size);
 
 // Freeing null does nothing.
 void MemFree(void* block);
+
+// A large block that is read and written at random places, such as a model memory: where the
+// host offers it, the block is backed by large pages so that fewer address translations miss.
+// Not zero-filled. Returns null on failure. MemFreeLarge takes the size that was asked for.
+void* MemAllocLarge(size_t size);
+void MemFreeLarge(void* block, size_t size);

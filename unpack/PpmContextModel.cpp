@@ -129,6 +129,11 @@ void PpmContextModel::Rescale(uint8_t* context) {
 // them, each with one state inherited from the suffix. Null when memory runs out or the links are
 // inconsistent: the caller restarts the model.
 uint8_t* PpmContextModel::CreateSuccessors(bool skip, uint8_t* suffixState) {
+  // The model's byte stores could alias the member: the block, which never moves while the
+  // model runs, is reached through a local.
+  uint8_t* const base = memory.base;
+  auto at = [base](uint32_t offset) { return base + offset; };
+  auto offsetOf = [base](const uint8_t* p) { return uint32_t(p - base); };
   uint8_t* pc = minContext;
   uint32_t upBranch = Successor(foundState);
   uint8_t symbol = Symbol(foundState);
@@ -142,15 +147,15 @@ uint8_t* PpmContextModel::CreateSuccessors(bool skip, uint8_t* suffixState) {
   }
   if (suffixState != nullptr) {
     p = suffixState;
-    pc = SuffixOf(pc);
+    pc = at(Suffix(pc));
     goto entry;
   }
   do {
     if (!IsNode(Suffix(pc))) return nullptr;
-    pc = SuffixOf(pc);
+    pc = at(Suffix(pc));
     if (NumStats(pc) != 1) {
       if (!IsNode(Stats(pc))) return nullptr;
-      p = FindState(StatesOf(pc), NumStats(pc), symbol);
+      p = FindState(at(Stats(pc)), NumStats(pc), symbol);
       if (p == nullptr) return nullptr;
     } else {
       p = OneState(pc);
@@ -159,7 +164,7 @@ uint8_t* PpmContextModel::CreateSuccessors(bool skip, uint8_t* suffixState) {
     if (Successor(p) != upBranch) {
       // Normally the context built for the shorter string; a text position here is caught below.
       if (Successor(p) > memory.usableEnd) return nullptr;
-      pc = memory.At(Successor(p));
+      pc = at(Successor(p));
       break;
     }
     if (depth == kMaxOrder) return nullptr;
@@ -172,11 +177,11 @@ built:
 
   {
     uint8_t up[kStateSize];
-    Symbol(up) = *memory.At(upBranch);
+    Symbol(up) = *at(upBranch);
     SetSuccessor(up, upBranch + 1);
     if (NumStats(pc) != 1) {
-      if (!IsNodePtr(pc)) return nullptr;
-      uint8_t* s = FindState(StatesOf(pc), NumStats(pc), Symbol(up));
+      if (!IsNode(offsetOf(pc))) return nullptr;
+      uint8_t* s = FindState(at(Stats(pc)), NumStats(pc), Symbol(up));
       if (s == nullptr) return nullptr;
       uint32_t cf = Freq(s) - 1u;
       uint32_t s0 = SummFreq(pc) - NumStats(pc) - cf;
@@ -187,10 +192,10 @@ built:
     do {
       uint32_t child = memory.AllocContext();
       if (child == 0) return nullptr;
-      uint8_t* c = memory.At(child);
+      uint8_t* c = at(child);
       SetNumStats(c, 1);
       memcpy(OneState(c), up, kStateSize);
-      SetSuffix(c, memory.OffsetOf(pc));
+      SetSuffix(c, offsetOf(pc));
       SetSuccessor(chain[--depth], child);
       pc = c;
     } while (depth != 0);
@@ -199,18 +204,23 @@ built:
 }
 
 void PpmContextModel::UpdateModel() {
+  // As in CreateSuccessors.
+  uint8_t* const base = memory.base;
+  auto at = [base](uint32_t offset) { return base + offset; };
+  auto offsetOf = [base](const uint8_t* p) { return uint32_t(p - base); };
+  uint8_t* const mc = minContext;
   uint8_t fs[kStateSize];
   memcpy(fs, foundState, kStateSize);
   uint8_t* p = nullptr;
   uint8_t* pc;
 
   // The symbol also becomes a little more likely in the suffix (information inheritance).
-  if (Freq(fs) < kMaxFreq / 4 && Suffix(minContext) != 0) {
-    if (!IsNode(Suffix(minContext))) goto restart;
-    pc = SuffixOf(minContext);
+  if (Freq(fs) < kMaxFreq / 4 && Suffix(mc) != 0) {
+    if (!IsNode(Suffix(mc))) goto restart;
+    pc = at(Suffix(mc));
     if (NumStats(pc) != 1) {
       if (!IsNode(Stats(pc))) goto restart;
-      uint8_t* stats = StatesOf(pc);
+      uint8_t* stats = at(Stats(pc));
       p = stats;
       if (Symbol(p) != Symbol(fs)) {
         p = FindState(stats, NumStats(pc), Symbol(fs));
@@ -233,13 +243,13 @@ void PpmContextModel::UpdateModel() {
   if (orderFall == 0) {
     uint8_t* next = CreateSuccessors(true, p);
     if (next == nullptr) goto restart;
-    SetSuccessor(foundState, memory.OffsetOf(next));
+    SetSuccessor(foundState, offsetOf(next));
     minContext = maxContext = next;
     return;
   }
 
   {
-    *memory.At(memory.text++) = Symbol(fs);
+    *at(memory.text++) = Symbol(fs);
     uint32_t successor = memory.text;
     if (memory.text >= memory.unitsStart) goto restart;
 
@@ -247,22 +257,22 @@ void PpmContextModel::UpdateModel() {
       if (Successor(fs) <= memory.text) {
         uint8_t* built = CreateSuccessors(false, p);
         if (built == nullptr) goto restart;
-        SetSuccessor(fs, memory.OffsetOf(built));
+        SetSuccessor(fs, offsetOf(built));
       }
       if (--orderFall == 0) {
         successor = Successor(fs);
-        memory.text -= maxContext != minContext;
+        memory.text -= maxContext != mc;
       }
     } else {
       SetSuccessor(foundState, successor);
-      SetSuccessor(fs, memory.OffsetOf(minContext));
+      SetSuccessor(fs, offsetOf(mc));
     }
 
-    uint32_t ns = NumStats(minContext);
-    uint32_t s0 = SummFreq(minContext) - ns - (Freq(fs) - 1u);
-    for (pc = maxContext; pc != minContext; pc = SuffixOf(pc)) {
+    uint32_t ns = NumStats(mc);
+    uint32_t s0 = SummFreq(mc) - ns - (Freq(fs) - 1u);
+    for (pc = maxContext; pc != mc; pc = at(Suffix(pc))) {
       // Every context from the longest down to the one that had the symbol gains it.
-      if (!IsNodePtr(pc) || !IsNode(Suffix(pc))) goto restart;
+      if (!IsNode(offsetOf(pc)) || !IsNode(Suffix(pc))) goto restart;
       uint32_t ns1 = NumStats(pc);
       if (ns1 != 1) {
         if (!IsNode(Stats(pc)) || ns1 >= 256) goto restart;
@@ -277,7 +287,7 @@ void PpmContextModel::UpdateModel() {
       } else {
         uint32_t array = memory.AllocUnits(1);
         if (array == 0) goto restart;
-        uint8_t* s = memory.At(array);
+        uint8_t* s = at(array);
         memcpy(s, OneState(pc), kStateSize);
         SetStats(pc, array);
         if (Freq(s) < kMaxFreq / 4 - 1) Freq(s) += Freq(s);
@@ -295,13 +305,13 @@ void PpmContextModel::UpdateModel() {
         summ += cf;
       }
       SetSummFreq(pc, summ);
-      uint8_t* added = StatesOf(pc) + ns1 * kStateSize;
+      uint8_t* added = at(Stats(pc)) + ns1 * kStateSize;
       SetSuccessor(added, successor);
       Symbol(added) = Symbol(fs);
       Freq(added) = uint8_t(cf);
       SetNumStats(pc, ns1 + 1);
     }
-    maxContext = minContext = memory.At(Successor(fs));
+    maxContext = minContext = at(Successor(fs));
     return;
   }
 

@@ -47,30 +47,19 @@ public:
 
 private:
   uint8_t NextByte() { return source.ReadPackedByte(); }
-  // The count of the current code within range.scale. A range narrower than the scale cannot
-  // come from an encoder (it would have divided by zero too), so it reads as a count past the
-  // total, which the callers treat as corrupt data.
-  uint32_t CurrentCount() {
-    rangeSize /= range.scale;
-    return rangeSize != 0 ? (code - low) / rangeSize : range.scale;
-  }
-  void RemoveSubrange() {
-    low += rangeSize * range.low;
-    rangeSize *= range.high - range.low;
-  }
   void Normalize();
   void NormalizeSlow();
 
-  int DecodeSymbol();
-  int DecodeModelSymbol();
   int DecodeAfterEscape();
-  bool DecodeSymbol1(uint8_t* context);
-  bool DecodeBinSymbol(uint8_t* context);
-  bool DecodeSymbol2(uint8_t* context);
+  bool DecodeSymbol2(uint8_t* context, uint32_t& lo, uint32_t& rng, uint32_t cd);
 
   PpmByteSource& source;
   uint32_t low = 0;
   uint32_t code = 0;
   uint32_t rangeSize = 0;
   bool damaged = false;
+  // The symbols of the current escape that take part in the next context: 0xFF, or 0 for a
+  // symbol that a longer context already had. Set anew at each escape from the first context,
+  // which makes the model's stamped mask unneeded here.
+  uint8_t takesPart[256];
 };

@@ -14,16 +14,18 @@ inline void SetNextOf(uint8_t* block, uint32_t v) { Store32(block + 4, v); }
 
 inline uint32_t UnitBytes(uint32_t units) { return units * kUnitSize; }
 
+// One unit more than whole units need: the merge of free blocks reads the stamp of the unit
+// behind the last one, which must not be outside the block.
+inline uint32_t AllocationSize(uint32_t size) { return size / kUnitSize * kUnitSize + kUnitSize; }
+
 }  // namespace
 
 bool PpmSubAllocator::Reserve(uint32_t megabytes) {
   uint32_t size = megabytes << 20;
   if (base != nullptr && sizeBytes == size) return true;
   Release();
-  // One unit more than whole units need: the merge of free blocks reads the stamp of the unit
-  // behind the last one, which must not be outside the block.
-  uint32_t allocation = size / kUnitSize * kUnitSize + kUnitSize;
-  base = static_cast<uint8_t*>(MemAlloc(allocation));
+  uint32_t allocation = AllocationSize(size);
+  base = static_cast<uint8_t*>(MemAllocLarge(allocation));
   if (base == nullptr) {
     ReportOutOfMemory();
     return false;
@@ -36,7 +38,7 @@ bool PpmSubAllocator::Reserve(uint32_t megabytes) {
 }
 
 void PpmSubAllocator::Release() {
-  MemFree(base);
+  MemFreeLarge(base, AllocationSize(sizeBytes));
   base = nullptr;
   sizeBytes = 0;
   usableEnd = 0;

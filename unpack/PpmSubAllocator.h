@@ -83,8 +83,9 @@ public:
   uint32_t OffsetOf(const uint8_t* p) const { return uint32_t(p - base); }
 
   // A context or state array offset the model may follow: above the text and not above the end
-  // of whole units.
-  bool IsNode(uint32_t offset) const { return offset > text && offset <= usableEnd; }
+  // of whole units. One unsigned comparison: an offset at or below the text wraps around to above
+  // the span (the text never passes the end of the units).
+  bool IsNode(uint32_t offset) const { return offset - text - 1 < usableEnd - text; }
 
   uint8_t* base = nullptr;
   uint32_t sizeBytes = 0;   // S: the memory size asked for

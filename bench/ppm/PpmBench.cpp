@@ -18,6 +18,8 @@
 // The benchmark runs without the shell and the platform layer.
 void* MemAlloc(size_t size) { return std::malloc(size != 0 ? size : 1); }
 void MemFree(void* block) { std::free(block); }
+void* MemAllocLarge(size_t size) { return MemAlloc(size); }
+void MemFreeLarge(void* block, size_t) { MemFree(block); }
 void ReportOutOfMemory() { std::abort(); }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -29,3 +30,38 @@ void* MemAlloc(size_t size) {
 void* MemRealloc(void* block, size_t size) { return std::realloc(block, size != 0 ? size : 1); }
 
 void MemFree(void* block) { std::free(block); }
+
+namespace {
+
+constexpr size_t kLargePage = kHugePage;
+constexpr size_t kPage = 4096;
+
+size_t RoundUp(size_t size, size_t unit) { return (size + unit - 1) & ~(unit - 1); }
+
+}  // namespace
+
+// A mapping aligned to the large page, so that the kernel can back its whole large pages with
+// them; the excess of the over-sized mapping is unmapped at once. A last partial large page stays
+// in small pages: it would cost a whole large page of zeroing for a few bytes.
+void* MemAllocLarge(size_t size) {
+  size_t length = RoundUp(size != 0 ? size : 1, kPage);
+  if (length < size || length > SIZE_MAX - kLargePage) return nullptr;
+  size_t mapped = length + kLargePage;
+  void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  uintptr_t aligned = (start + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
+  if (aligned != start) munmap(p, aligned - start);
+  size_t tail = mapped - (aligned - start) - length;
+  if (tail != 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
+#ifdef MADV_HUGEPAGE
+  // Only advice: without large pages the block works the same.
+  size_t whole = length & ~(kLargePage - 1);
+  if (whole != 0) madvise(reinterpret_cast<void*>(aligned), whole, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
+
+void MemFreeLarge(void* block, size_t size) {
+  if (block != nullptr) munmap(block, RoundUp(size != 0 ? size : 1, kPage));
+}

@@ -12,3 +12,8 @@ void* MemRealloc(void* block, size_t size) {
 void MemFree(void* block) {
   if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
 }
+
+// Large pages need a privilege an installer does not have; the heap serves these too.
+void* MemAllocLarge(size_t size) { return MemAlloc(size); }
+
+void MemFreeLarge(void* block, size_t) { MemFree(block); }

@@ -26,6 +26,26 @@ TEST(PpmSubAllocator, AreasOfOneMegabyte) {
   EXPECT_EQ(memory.loUnit, size - units + 6 * 12);
 }
 
+// Links the model may follow lie above the text and within the whole units; everything else,
+// including the far end of the offset range, is refused.
+TEST(PpmSubAllocator, NodeOffsetsLieBetweenTheTextAndTheEndOfTheUnits) {
+  PpmSubAllocator memory;
+  ASSERT_TRUE(memory.Reserve(1));
+  memory.Reset();
+  memory.text = 5000;
+  const uint32_t end = memory.usableEnd;
+  const struct {
+    uint32_t offset;
+    bool node;
+  } cases[] = {{0, false},       {4999, false},    {5000, false}, {5001, true},      {end - 12, true},
+               {end, true},      {end + 1, false}, {1u << 31, false}, {0xFFFFFFFFu, false}};
+  for (const auto& c : cases) EXPECT_EQ(memory.IsNode(c.offset), c.node) << c.offset;
+  // Text up to the start of the units: still only offsets above it.
+  memory.text = memory.unitsStart;
+  EXPECT_FALSE(memory.IsNode(memory.unitsStart));
+  EXPECT_TRUE(memory.IsNode(memory.unitsStart + 1));
+}
+
 TEST(PpmSubAllocator, SlowPathMergesFreedNeighboursThenUsesTheTextGap) {
   PpmSubAllocator memory;
   ASSERT_TRUE(memory.Reserve(1));

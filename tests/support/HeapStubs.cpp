@@ -15,6 +15,8 @@ void* MemAlloc(size_t size) {
 }
 void* MemRealloc(void* block, size_t size) { return std::realloc(block, size != 0 ? size : 1); }
 void MemFree(void* block) { std::free(block); }
+void* MemAllocLarge(size_t size) { return MemAlloc(size); }
+void MemFreeLarge(void* block, size_t) { MemFree(block); }
 
 void ReportOutOfMemory() {
   std::fputs("Not enough memory\n", stderr);
