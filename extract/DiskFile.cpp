@@ -97,12 +97,16 @@ bool DiskFile::openReported(const char* name, const WideChar* wideName) {
   return false;
 }
 
-bool DiskFile::create(const char* name, const WideChar* wideName) {
+bool DiskFile::create(const char* name, const WideChar* wideName) { return make(name, wideName, false); }
+
+bool DiskFile::createNew(const char* name, const WideChar* wideName) { return make(name, wideName, true); }
+
+bool DiskFile::make(const char* name, const WideChar* wideName, bool onlyNew) {
   if (!FitsName(name) || !FitsName(wideName)) return false;
   if (isOpen()) close();
   char converted[kNameBufferSize];
   const char* narrow = NarrowOf(name, wideName, converted);
-  const OsHandle h = OsFile().createAlways(narrow, wideName);
+  const OsHandle h = onlyNew ? OsFile().createNew(narrow, wideName) : OsFile().createAlways(narrow, wideName);
   if (h == kInvalidOsHandle) return false;
   handle_ = h;
   createdHere_ = true;

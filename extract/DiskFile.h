@@ -31,6 +31,8 @@ class DiskFile {
   bool openReported(const char* name, const WideChar* wideName = nullptr);
   // Creates or truncates.
   bool create(const char* name, const WideChar* wideName = nullptr);
+  // Creates only where nothing of the name is; no report on failure.
+  bool createNew(const char* name, const WideChar* wideName = nullptr);
   // create; on failure exit code 9 and "Cannot create %s".
   bool createReported(const char* name, const WideChar* wideName = nullptr);
 
@@ -86,6 +88,7 @@ class DiskFile {
   static int openCount();
 
  private:
+  bool make(const char* name, const WideChar* wideName, bool onlyNew);
   bool storeNames(const char* name, const WideChar* wideName);
   void registerOpen();
   void unregister();

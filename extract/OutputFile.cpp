@@ -118,6 +118,11 @@ bool CommitTemporary(DiskFile& file, const char* name, const WideChar* wideName)
 bool createOutputFile(DiskFile* file, char* name, WideChar* wideName, bool* userRejected,
                       uint64_t unpackedSize, uint32_t dosTime, bool besideTemporary) {
   *userRejected = false;
+  // Mostly nothing of the name is there yet: making the file at once then spares a lookup of
+  // the name, which on some systems scans the whole folder. Anything in the way (a file, a
+  // folder, a link, a device, a short name, a missing folder) makes it fail untouched, and the
+  // steps below take over.
+  if (file && !besideTemporary && file->createNew(name, wideName)) return true;
   bool shortNameTried = false;
   while (PathExists(name, wideName)) {
     if (!shortNameTried) {

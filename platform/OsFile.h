@@ -30,6 +30,9 @@ struct OsFileOps {
   // Each time may be null (left unchanged). UTC FILETIME values.
   bool (*setTimes)(OsHandle h, const FileTime64* creation, const FileTime64* lastAccess,
                    const FileTime64* lastWrite);
+  // Makes a file where nothing of that name is: read and write access, others may read. Fails
+  // when anything is in the way (a file, a folder, a link, a device), without touching it.
+  OsHandle (*createNew)(const char* name, const WideChar* wide);
 };
 
 // The backend's table.

@@ -44,6 +44,16 @@ OsHandle CreateAlways(const char* name, const WideChar* wide) {
   return fd < 0 ? kInvalidOsHandle : fd;
 }
 
+OsHandle CreateNew(const char* name, const WideChar* wide) {
+  char path[kNativeNameSize];
+  if (!NativeName(name, wide, path)) {
+    errno = ENOENT;
+    return kInvalidOsHandle;
+  }
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return fd < 0 ? kInvalidOsHandle : fd;
+}
+
 bool Read(OsHandle h, void* buffer, uint32_t count, uint32_t* done) {
   *done = 0;
   for (;;) {
@@ -108,8 +118,8 @@ bool SetTimes(OsHandle h, const FileTime64* creation, const FileTime64* lastAcce
   return futimens(static_cast<int>(h), times) == 0;
 }
 
-constexpr OsFileOps kHostOps = {OpenExisting, CreateAlways, Read,  Write,   Seek,
-                                Truncate,     Close,        IsDevice, SetTimes};
+constexpr OsFileOps kHostOps = {OpenExisting, CreateAlways, Read,     Write,   Seek,
+                                Truncate,     Close,        IsDevice, SetTimes, CreateNew};
 
 }  // namespace
 

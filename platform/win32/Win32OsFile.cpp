@@ -24,11 +24,6 @@ OsHandle CreateAlways(const char* name, const WideChar* wide) {
   // A file that is a reparse point (a symbolic link) is removed, not written through: this is
   // reached only when replacing it was agreed to. The new file is then made afresh.
   const bool useWide = UseWideName(wide);
-  // Mostly nothing is there yet: one call then makes the file, where looking first would cost
-  // another lookup of the name. Whatever is in the way is handled below as before.
-  HANDLE made = useWide ? CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr)
-                        : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
-  if (made != INVALID_HANDLE_VALUE) return FromHandle(made);
   const DWORD existing = useWide ? GetFileAttributesW(W(wide)) : GetFileAttributesA(name);
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_REPARSE_POINT) &&
       !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -39,6 +34,19 @@ OsHandle CreateAlways(const char* name, const WideChar* wide) {
   }
   HANDLE h = useWide ? CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
                                : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  return FromHandle(h);
+}
+
+OsHandle CreateNew(const char* name, const WideChar* wide) {
+  const DWORD access = GENERIC_READ | GENERIC_WRITE;
+  HANDLE h = UseWideName(wide) ? CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr)
+                               : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+  // A device name opens the device whatever the disposition: that is no new file.
+  if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    SetLastError(ERROR_FILE_EXISTS);
+    return kInvalidOsHandle;
+  }
   return FromHandle(h);
 }
 
@@ -81,7 +89,7 @@ bool SetTimes(OsHandle h, const FileTime64* creation, const FileTime64* lastAcce
 }
 
 constexpr OsFileOps kWin32Ops = {OpenExisting, CreateAlways, Read,     Write,   Seek,
-                                 Truncate,     Close,        IsDevice, SetTimes};
+                                 Truncate,     Close,        IsDevice, SetTimes, CreateNew};
 
 }  // namespace
 
