@@ -79,6 +79,20 @@ void PushDistance(uint32_t* recent, uint32_t distance) {
   recent[0] = distance;
 }
 
+// Moves recent distance `index` (0 to 3) to the front and gives it. Constant indices let the fast
+// loop keep the four distances in registers.
+inline uint32_t TakeRecentDistance(uint32_t* r, uint32_t index) {
+  uint32_t distance;
+  switch (index) {
+    case 0: distance = r[0]; break;
+    case 1: distance = r[1]; r[1] = r[0]; break;
+    case 2: distance = r[2]; r[2] = r[1]; r[1] = r[0]; break;
+    default: distance = r[3]; r[3] = r[2]; r[2] = r[1]; r[1] = r[0]; break;
+  }
+  r[0] = distance;
+  return distance;
+}
+
 // Copies `length` bytes from `distance` behind `dst` (already reduced) to `dst`, with the result
 // of a byte-by-byte copy: an overlapping copy repeats the last `distance` bytes.
 [[gnu::always_inline]] inline void CopyInWindow(uint8_t* window, uint32_t dst, uint32_t length, uint32_t distance) {
@@ -335,16 +349,7 @@ template <class Bits>
     length = 2;
     PushDistance(st.recent, distance);
   } else if (s >= kSymRepeatDistance) {
-    // Moves the chosen distance to the front. Constant indices let the fast loop keep the four
-    // distances in registers.
-    uint32_t* r = st.recent;
-    switch (s - kSymRepeatDistance) {
-      case 0: distance = r[0]; break;
-      case 1: distance = r[1]; r[1] = r[0]; break;
-      case 2: distance = r[2]; r[2] = r[1]; r[1] = r[0]; break;
-      default: distance = r[3]; r[3] = r[2]; r[2] = r[1]; r[1] = r[0]; break;
-    }
-    r[0] = distance;
+    distance = TakeRecentDistance(st.recent, s - kSymRepeatDistance);
     const LzValueTable& lc = kLengthCodes.entry[in.Decode(repeatLengthTable)];
     length = lc.base + 2 + in.Read(lc.bits);
   } else {  // kSymRepeatLast: nothing is updated
@@ -585,14 +590,7 @@ void LzDecoder::DecodeLzRun() {
       length = 2;
       PushDistance(st.recent, distance);
     } else if (s >= kSymRepeatDistance) {
-      uint32_t* r = st.recent;
-      switch (s - kSymRepeatDistance) {
-        case 0: distance = r[0]; break;
-        case 1: distance = r[1]; r[1] = r[0]; break;
-        case 2: distance = r[2]; r[2] = r[1]; r[1] = r[0]; break;
-        default: distance = r[3]; r[3] = r[2]; r[2] = r[1]; r[1] = r[0]; break;
-      }
-      r[0] = distance;
+      distance = TakeRecentDistance(st.recent, s - kSymRepeatDistance);
       const uint32_t e = in.LookupValue<kFastRepeatBits>(fastRepeat, repeatLengthTable, RepeatValue);
       length = (e >> kEntryBaseShift) + in.TakeExtra(e & kEntryTakenMask, (e >> kEntryExtraShift) & 15);
     } else {  // kSymRepeatLast: nothing is updated
