@@ -104,7 +104,7 @@ TEST(X86Filter, RandomBlocksSurviveTheRoundTrip) {
 
 TEST(DeltaFilter, DecoderUndoesTheTransformForEachChannelCount) {
   std::mt19937 rng(3);
-  for (int channels = 1; channels <= lz::kDeltaMaxChannels; channels++) {
+  for (int channels : {1, 2, 3, 4, 7, 24, 32}) {
     for (uint32_t size : {4u, 1001u, 0x10000u}) {
       Bytes block(size);
       for (auto& b : block) b = uint8_t(rng());
@@ -120,18 +120,27 @@ TEST(FilterDetectors, PickCodeAndSampledSignalsButNotTextOrNoise) {
   std::mt19937 rng(11);
   Bytes noise(0x30000);
   for (auto& b : noise) b = uint8_t(rng());
-  Bytes text(0x30000);
-  for (size_t i = 0; i < text.size(); i++) text[i] = "lorem ipsum dolor sit amet, "[i % 28];
+  static const char* const kWords[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet, ", "consectetur ", "elit. "};
+  Bytes text;
+  while (text.size() < 0x30000)
+    for (const char* c = kWords[rng() % 7]; *c; c++) text.push_back(uint8_t(*c));
   Bytes ramp(0x10000);
   for (size_t i = 0; i < ramp.size() / 4; i++) {
     uint32_t v = uint32_t(i * 37 + (rng() % 3));
     std::memcpy(ramp.data() + i * 4, &v, 4);
+  }
+  // Relocation records: an address that steps by 8, a fixed kind, a pointer that mostly grows.
+  Bytes records(0x10000);
+  for (size_t i = 0; i + 24 <= records.size(); i += 24) {
+    const uint64_t fields[3] = {0x9055e0 + i / 3, 8, 0x6b6000 + i * 5 + rng() % 256};
+    std::memcpy(records.data() + i, fields, 24);
   }
   EXPECT_FALSE(lz::LooksLikeX86(noise.data(), uint32_t(noise.size())));
   EXPECT_FALSE(lz::LooksLikeX86(text.data(), uint32_t(text.size())));
   EXPECT_EQ(lz::BestDeltaChannels(noise.data(), 0x10000), 0);
   EXPECT_EQ(lz::BestDeltaChannels(text.data(), 0x10000), 0);
   EXPECT_EQ(lz::BestDeltaChannels(ramp.data(), uint32_t(ramp.size())), 4);
+  EXPECT_EQ(lz::BestDeltaChannels(records.data(), uint32_t(records.size())), 24);
 }
 
 }  // namespace

@@ -6,11 +6,11 @@ namespace lz {
 
 LevelParams ParamsForLevel(int level) {
   switch (level) {
-    case 1: return {4, 24, false, 0, 16, false};
-    case 2: return {16, 48, false, 0, 32, false};
-    case 3: return {32, 96, true, 32, 0, false};
-    case 4: return {96, 160, true, 64, 0, false};
-    default: return {32, 128, false, 0, 0, true};
+    case 1: return {4, 24, false, 0, 16, false, false};
+    case 2: return {16, 48, false, 0, 32, false, false};
+    case 3: return {32, 96, true, 32, 0, false, false};
+    case 4: return {96, 160, true, 64, 0, false, true};
+    default: return {32, 128, false, 0, 0, true, true};
   }
 }
 
@@ -184,7 +184,7 @@ void LzEncoder::runFilters(bool final) {
       for (uint32_t at = 0; at < n; at += kDeltaChunk) {
         const uint32_t len = std::min(kDeltaChunk, n - at);
         const int channels = BestDeltaChannels(data + at, len);
-        if (!channels) continue;
+        if (!channels || (params.weighDelta && !deltaPays(data + at, len, channels))) continue;
         EncodeDeltaBlock(data + at, len, channels);
         coder.counts().deltaBlocks++;
         spans.push_back({filterPos + at, uint32_t(records.size())});
@@ -193,6 +193,29 @@ void LzEncoder::runFilters(bool final) {
     }
     filterPos += n;
   }
+}
+
+bool LzEncoder::deltaPays(const uint8_t* data, uint32_t size, int channels) {
+  // Byte statistics cannot see what matches recover from the raw bytes (tables of pointers
+  // repeat whole words), so both forms are packed apart by the fastest level and compared.
+  struct Tally final : ByteSink {
+    uint64_t bytes = 0;
+    void write(const uint8_t*, size_t n) override { bytes += n; }
+  };
+  if (!trial) {
+    trial = std::make_unique<LzEncoder>(1);
+    trial->setFiltersEnabled(false);
+  }
+  auto packed = [&](const uint8_t* bytes) {
+    Tally t;
+    trial->beginEntry(false, size, "");
+    trial->feed(bytes, size, t);
+    trial->endEntry(t);
+    return t.bytes;
+  };
+  std::vector<uint8_t> delta(data, data + size);
+  EncodeDeltaBlock(delta.data(), size, channels);
+  return packed(delta.data()) < packed(data);
 }
 
 void LzEncoder::insertUpTo(uint64_t pos) {

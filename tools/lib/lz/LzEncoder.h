@@ -23,6 +23,7 @@ struct LevelParams {
   uint32_t goodLength;   // a match this long is taken without looking ahead
   uint32_t indexLength;  // positions inside longer matches are not indexed (0: all are)
   bool optimal;          // choose matches by shortest path over a stretch of positions
+  bool weighDelta;       // a delta block the statistics pick is packed both ways first
 };
 LevelParams ParamsForLevel(int level);
 
@@ -79,6 +80,7 @@ private:
 
   void process(bool final, ByteSink& out);
   void runFilters(bool final);
+  bool deltaPays(const uint8_t* data, uint32_t size, int channels);
   void parse(bool final);
   void parseOptimal(uint64_t stop, uint64_t end);
   Candidate classify(uint32_t len, uint32_t dist) const;
@@ -110,6 +112,7 @@ private:
   std::unique_ptr<lz::MatchFinder> finder;
   lz::BlockCoder coder;
   lz::FilterRecordWriter recordWriter;
+  std::unique_ptr<LzEncoder> trial;  // packs both forms of a block the delta detector picked
 
   bool entrySolid = false;
   uint64_t entryStart = 0;

@@ -1,5 +1,6 @@
 #include "tools/lib/lz/LzFilters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -159,25 +160,33 @@ bool LooksLikeX86(const uint8_t* data, uint32_t size) {
 
 int BestDeltaChannels(const uint8_t* data, uint32_t size) {
   if (size < 1024) return 0;
+  // A quarter of the block is weighed, in runs long enough for every stride: a dozen
+  // histograms of every byte would cost the fast levels more than their matching does.
+  constexpr uint32_t kRun = 4096, kEvery = 4 * kRun;
+  const uint32_t every = size >= 2 * kEvery ? kEvery : kRun;
   uint32_t raw[256] = {};
-  for (uint32_t i = 0; i < size; i++) raw[data[i]]++;
-  const double rawBits = OrderZeroBits(raw, size);
+  uint32_t sampled = 0;
+  for (uint32_t at = 0; at < size; at += every)
+    for (uint32_t i = at; i < std::min(size, at + kRun); i++, sampled++) raw[data[i]]++;
+  const double rawBits = OrderZeroBits(raw, sampled);
   int best = 0;
   double bestBits = rawBits;
-  for (int channels = 1; channels <= kDeltaMaxChannels; channels++) {
+  for (int channels : kDeltaChannelCounts) {
     uint32_t histogram[256] = {};
-    for (uint32_t i = 0; i < size; i++) {
-      uint8_t prev = i >= uint32_t(channels) ? data[i - channels] : 0;
-      histogram[uint8_t(prev - data[i])]++;
+    for (uint32_t at = 0; at < size; at += every) {
+      const uint32_t end = std::min(size, at + kRun);
+      uint32_t i = at;
+      for (; i < end && i < uint32_t(channels); i++) histogram[uint8_t(-data[i])]++;
+      for (; i < end; i++) histogram[uint8_t(data[i - channels] - data[i])]++;
     }
-    double bits = OrderZeroBits(histogram, size);
+    const double bits = OrderZeroBits(histogram, sampled);
     if (bits < bestBits) {
       bestBits = bits;
       best = channels;
     }
   }
   // Demand a clear win: LZ matches often recover what order-0 statistics miss in raw data.
-  if (best && bestBits < 0.75 * rawBits && bestBits < rawBits - size * 1.0) return best;
+  if (best && bestBits < 0.75 * rawBits && bestBits < rawBits - sampled * 1.0) return best;
   return 0;
 }
 

@@ -14,7 +14,9 @@ enum class FilterKind : uint8_t { None, X86, Delta };
 // Largest block each built-in filter accepts (the decoder leaves larger blocks unchanged).
 inline constexpr uint32_t kX86MaxBlock = 0x3C000 - 1;
 inline constexpr uint32_t kDeltaMaxBlock = 0x1E000 - 1;
-inline constexpr int kDeltaMaxChannels = 4;
+// The channel counts the delta detector weighs: interleaved samples, and the strides of tables
+// of 8-byte pointers and of records built from them (relocations, sorted address pairs).
+inline constexpr int kDeltaChannelCounts[] = {1, 2, 3, 4, 6, 8, 12, 16, 20, 24, 28, 32};
 
 // Program code that the decoder recognises as the built-in filter: the right length, a valid
 // check byte (byte 0 = XOR of the rest) and the right CRC-32. Our own bytes; four of them are
