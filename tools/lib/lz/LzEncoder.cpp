@@ -1,6 +1,7 @@
 #include "tools/lib/lz/LzEncoder.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lz {
 
@@ -65,21 +66,61 @@ void LzEncoder::learnCosts() {
   }
   costs.literal = literals ? int(literalBits * kBit / literals) : kDefaultLiteral;
   costs.low = lows ? int(lowBits * kBit / lows) : kDefaultLow;
-  auto pick = [](uint8_t learnt, uint8_t fallback) { return learnt ? learnt : uint8_t(fallback + 2); };
+  auto pick = [](uint8_t learnt, uint8_t fallback) { return uint16_t((learnt ? learnt : fallback + 2) * kBit); };
   for (int s = 0; s < kMainSize; s++) costs.main[s] = pick(lengths[s], kDefaultMatchSymbol);
   for (int s = 0; s < kDistanceSize; s++) costs.dist[s] = pick(lengths[kMainSize + s], kDefaultDistance);
   for (int s = 0; s < kRepeatLengthSize; s++)
     costs.repeatLength[s] = pick(lengths[kMainSize + kDistanceSize + kLowSize + s], kDefaultLength);
 }
 
+namespace {
+
+// Costs in sixteenths of a bit as a prefix code would give them for these frequencies: at least
+// one bit, at most the longest code, and a little more than the rarest seen for one not seen.
+template <size_t N>
+void CostsOf(const uint32_t* freq, uint16_t (&out)[N], int* average = nullptr) {
+  double total = 0;
+  for (size_t i = 0; i < N; i++) total += freq[i];
+  if (total <= 0) return;
+  const double unseen = std::log2(total) + 2;
+  double weighted = 0;
+  for (size_t i = 0; i < N; i++) {
+    const double bits = std::clamp(freq[i] ? std::log2(total / freq[i]) : unseen, 1.0, double(kMaxCodeLength));
+    out[i] = uint16_t(bits * kBit + 0.5);
+    weighted += freq[i] * out[i];
+  }
+  if (average) *average = int(weighted / total);
+}
+
+// Below this many symbols the block under way says too little; the last block's tables price.
+constexpr uint32_t kFollowBasis = 8192;
+
+}  // namespace
+
+// The optimal parse prices each stretch with the statistics of the block it is adding to, so
+// that costs follow the data as it changes rather than lag a whole block behind. Small solid
+// entries keep the last tables' prices: they mostly go on with those tables.
+void LzEncoder::followStatistics() {
+  TokenStats now = blockStats;
+  now.add(unitStats);
+  uint64_t have = 0;
+  for (int s = 0; s < kMainSize; s++) have += now.main[s];
+  if (have < kFollowBasis) return;
+  CostsOf(now.main, costs.main);
+  CostsOf(now.dist, costs.dist);
+  CostsOf(now.repeatLength, costs.repeatLength);
+  uint16_t lowCosts[16];
+  CostsOf(now.low, lowCosts, &costs.low);
+}
+
 int LzEncoder::repeatCost(int k, uint32_t len) const {
   const int c = LengthCodeOf(len - 2);
-  return (costs.main[kSymRepeat + k] + costs.repeatLength[c] + kLengthBits[c]) * kBit;
+  return costs.main[kSymRepeat + k] + costs.repeatLength[c] + kLengthBits[c] * kBit;
 }
 
 int LzEncoder::shortCost(uint32_t dist) const {
   const int j = ShortCodeOf(dist - 1);
-  return (costs.main[kSymShort + j] + kShortBits[j]) * kBit;
+  return costs.main[kSymShort + j] + kShortBits[j] * kBit;
 }
 
 int LzEncoder::longCost(uint32_t len, uint32_t dist) const {
@@ -90,7 +131,7 @@ int LzEncoder::distanceCost(uint32_t dist) const {
   const int slot = SlotOf(dist - 1);
   const int bits = Slots().bits[slot];
   const int distanceBits = slot <= 9 ? bits * kBit : (bits - 4) * kBit + costs.low;
-  return costs.dist[slot] * kBit + distanceBits;
+  return costs.dist[slot] + distanceBits;
 }
 
 void LzEncoder::beginEntry(bool solid, uint64_t, const char*) {
@@ -251,7 +292,7 @@ LzEncoder::Candidate LzEncoder::evaluate(uint64_t pos, uint64_t boundary, int de
       if (len < 2) continue;
       // The previous match again costs one symbol; it may be longer than a repeat can carry.
       if (k == 0 && lastLength && len >= lastLength && d == lastDistance) {
-        const int gain = int(lastLength) * costs.literal - costs.main[kSymLastMatch] * kBit;
+        const int gain = int(lastLength) * costs.literal - costs.main[kSymLastMatch];
         if (gain > best.gain) best = {TokenKind::LastMatch, lastLength, d, 0, gain};
       }
       len = std::min<uint32_t>(len, kMaxRepeatLength);
@@ -386,7 +427,7 @@ void NextRecent(const uint32_t* from, uint32_t len, uint32_t dist, uint32_t* to)
   for (int j = k + 1; j < 4; j++) to[j] = from[j];
 }
 
-constexpr uint32_t kPathStretch = 4096;
+constexpr uint32_t kPathStretch = 32768;
 // Lengths relaxed one by one up to this; longer matches only at their full length.
 constexpr uint32_t kEveryLengthUpTo = 18;
 
@@ -412,6 +453,7 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
     }
     const uint64_t boundary = !spans.empty() && spans.front().start < end ? spans.front().start : end;
     const uint64_t stretchEnd = std::min({parsePos + kPathStretch, stop, boundary});
+    followStatistics();
     const uint32_t n = uint32_t(stretchEnd - parsePos);
     path.assign(n + 1, PathNode{INT64_MAX, 0, 0, {}});
     path[0].cost = 0;
@@ -441,7 +483,7 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
         }
       };
       const uint8_t literal = *finder->at(pos);
-      relax(1, 0, int64_t(costs.main[literal]) * kBit);
+      relax(1, 0, costs.main[literal]);
       if (i < literalsUntil) continue;
       const uint32_t maxLen = std::min<uint32_t>(kMaxMatch, n - i);
       bool found = false;  // any match at all starts here

@@ -64,14 +64,15 @@ private:
     uint8_t repeatIndex = 0;
     int gain = 0;  // estimated bits saved against literals
   };
-  // Bit costs (in sixteenths) of the codes, learnt from the last block written, so that the
-  // parser weighs a match against the literals it replaces at their real price.
+  // Bit costs (in sixteenths) of the codes, learnt from the last block written (the optimal
+  // parse also follows the block under way), so that the parser weighs a match against the
+  // literals it replaces at their real price.
   struct CostModel {
-    int literal;                 // average literal
-    uint8_t main[lz::kMainSize];  // whole bits per symbol
-    uint8_t dist[lz::kDistanceSize];
-    uint8_t repeatLength[lz::kRepeatLengthSize];
-    int low;                     // average low-distance symbol
+    int literal;                   // average literal
+    uint16_t main[lz::kMainSize];  // per symbol
+    uint16_t dist[lz::kDistanceSize];
+    uint16_t repeatLength[lz::kRepeatLengthSize];
+    int low;                       // average low-distance symbol
   };
   struct Span {
     uint64_t start;
@@ -92,6 +93,7 @@ private:
   void closeUnit();
   void writeBlock();
   void learnCosts();
+  void followStatistics();
   int repeatCost(int k, uint32_t len) const;
   int shortCost(uint32_t dist) const;
   int longCost(uint32_t len, uint32_t dist) const;
@@ -99,7 +101,7 @@ private:
   // A long match's symbol and length bits, by its length less the least its distance allows.
   int longLengthCost(uint32_t value) const {
     const int c = lz::LengthCodeOf(value);
-    return (costs.main[lz::kSymLong + c] + lz::kLengthBits[c]) * kBitScale;
+    return costs.main[lz::kSymLong + c] + lz::kLengthBits[c] * kBitScale;
   }
   void drain(ByteSink& out);
 
