@@ -12,6 +12,7 @@ struct FilterProgram {
   uint8_t* staticData;
   uint32_t staticSize;
   uint32_t useCount;  // 0 when defined, +1 for every later record that uses the number
+  bool x64;           // the writer's program for 64-bit code, which may run natively
 };
 
 // A scheduled run of a program over `blockLength` window bytes from `blockStart`.

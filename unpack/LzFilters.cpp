@@ -3,6 +3,7 @@
 
 #include "unpack/FilterBitReader.h"
 #include "unpack/LzDecoder.h"
+#include "unpack/StandardFilters.h"
 #include "unpack/UnpackMemory.h"
 
 namespace {
@@ -152,6 +153,7 @@ bool LzDecoder::ParseFilterRecord(uint32_t flags, const uint8_t* body, uint32_t 
       if (i < FilterVm::kCodeBufferSize) code[i] = b;
     }
     vm.PrepareProgram(code, codeSize, *program);
+    program->x64 = codeSize <= FilterVm::kCodeBufferSize && IsX64Program(code, codeSize);
   }
 
   if (program->staticSize > 0 && program->staticSize < kMaxStaticData) {
@@ -218,7 +220,9 @@ void LzDecoder::RunPendingFilter(PendingFilter& filter) {
   vm.flags = 0;
 
   FilterProgram& program = *filter.program;
-  if (!vm.RunProgram(program.commands, program.commandCount)) {
+  if (program.x64 && RunX64Program(memory, vm.regs)) {
+    // Done natively, with the interpreter's result.
+  } else if (!vm.RunProgram(program.commands, program.commandCount)) {
     // A program that ran out of budget once would do so on every block: make it return at once.
     VmCommand& first = program.commands[0];
     std::memset(&first, 0, sizeof first);

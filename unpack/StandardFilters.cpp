@@ -270,3 +270,40 @@ void RunStandardFilter(int type, uint8_t* memory, uint32_t* regs) {
     default: break;
   }
 }
+
+namespace {
+
+constexpr uint32_t kX64ProgramLength = 334;
+constexpr uint32_t kX64ProgramCrc = 0xC763F65B;
+// The program reads its opcode table from its static data, which follow the 64 bytes of global
+// data a record without extra data leaves.
+constexpr uint32_t kX64TableAddress = 0x3C040;
+
+bool MarksX64Opcode(uint32_t b) { return b == 0xE8 || b == 0xE9 || b == 0x48 || b == 0x4C; }
+
+}  // namespace
+
+bool IsX64Program(const uint8_t* code, uint32_t length) {
+  return length == kX64ProgramLength && ~Crc32Update(0xFFFFFFFFu, code, length) == kX64ProgramCrc;
+}
+
+bool RunX64Program(uint8_t* memory, const uint32_t* regs) {
+  const uint32_t size = regs[4], offset = regs[6];
+  if (size > kInPlaceLimit) return false;
+  for (uint32_t b = 0; b < 256; b++)
+    if (memory[kX64TableAddress + b] != (MarksX64Opcode(b) ? 1 : 0)) return false;
+  for (uint32_t p = 0; p + 8 <= size;) {
+    const uint8_t b = memory[p++];
+    uint32_t at;
+    if ((b & 0xFE) == 0xE8) {
+      at = p;
+    } else if ((b & 0xFB) == 0x48 && (memory[p] & 0xF9) == 0x89 && (memory[p + 1] & 0xC7) == 0x05) {
+      at = p + 2;
+    } else {
+      continue;
+    }
+    Store32(memory + at, Load32(memory + at) - (at + offset));
+    p = at + 4;
+  }
+  return true;
+}

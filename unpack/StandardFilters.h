@@ -21,3 +21,14 @@ int RecogniseStandardFilter(const uint8_t* code, uint32_t length);
 // Runs one built-in filter on the machine memory (0x40000 bytes plus 4 spare) and registers R0..R7;
 // the input block lies at offset 0 and R4 holds its length.
 void RunStandardFilter(int type, uint8_t* memory, uint32_t* regs);
+
+// The archive writer's own program for 64-bit x86 code, which the interpreter would otherwise run:
+// at every position in scan order (up to 8 bytes before the block end), an E8 or E9 opcode, or a
+// 48 or 4C prefix with a move (89, 8B, 8D, 8F) whose ModRM byte selects an instruction-pointer
+// relative operand, has its 32-bit operand turned back from absolute to relative and skipped.
+// Recognised like the built-in programs, by the length and CRC-32 of its code.
+bool IsX64Program(const uint8_t* code, uint32_t length);
+// Runs that program natively, when the result is sure to be the interpreter's: the block lies
+// below the global area and the opcode table of its static data is in place. False otherwise;
+// then nothing was changed and the interpreter must run it.
+bool RunX64Program(uint8_t* memory, const uint32_t* regs);

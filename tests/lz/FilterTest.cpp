@@ -6,7 +6,10 @@
 
 #include "crypt/Crc32.h"
 #include "tools/lib/lz/LzFilters.h"
+#include "unpack/FilterVm.h"
+#include "unpack/LzFilterTypes.h"
 #include "unpack/StandardFilters.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -102,6 +105,71 @@ TEST(X86Filter, RandomBlocksSurviveTheRoundTrip) {
   }
 }
 
+// Runs our X64 program over `block` as the decoder does for a record without extra global data:
+// on the interpreter, or natively (empty when the native run declines).
+Bytes RunOurX64Program(const Bytes& block, uint32_t offset, bool native, uint32_t sizeRegister = 0) {
+  const Bytes& code = lz::FilterProgramCode(lz::FilterKind::X64);
+  FilterVm vm;
+  vm.EnsureMemory();
+  std::memcpy(vm.CodeBuffer(), code.data(), code.size());
+  FilterProgram program{};
+  vm.PrepareProgram(vm.CodeBuffer(), uint32_t(code.size()), program);
+  uint8_t* memory = vm.Memory();
+  if (!block.empty()) std::memcpy(memory, block.data(), block.size());
+  std::memcpy(memory + 0x3C040, program.staticData, program.staticSize);
+  const uint32_t regs[8] = {0, 0, 0, 0x3C000, sizeRegister ? sizeRegister : uint32_t(block.size()), 0, offset, 0x40000};
+  std::memcpy(vm.regs, regs, sizeof regs);
+  const bool ran = native ? RunX64Program(memory, vm.regs) : vm.RunProgram(program.commands, program.commandCount);
+  Bytes out = ran ? Bytes(memory, memory + block.size()) : Bytes{};
+  MemFree(program.commands);
+  MemFree(program.staticData);
+  return out;
+}
+
+// Blocks of 64-bit code patterns at every alignment: calls, jumps, and moves and address loads
+// with instruction-pointer-relative operands, some with a near-miss opcode or ModRM byte.
+Bytes X64Patterns(std::mt19937& rng, size_t size) {
+  static const Bytes kPieces[] = {{0xE8}, {0xE9}, {0x48, 0x8B, 0x05}, {0x4C, 0x8D, 0x3D}, {0x48, 0x89, 0x0D},
+                                  {0x4C, 0x8F, 0x05}, {0x48, 0x8B, 0x45}, {0x49, 0x8B, 0x05}, {0x48, 0x8A, 0x05}};
+  Bytes block;
+  while (block.size() < size) {
+    if (rng() % 3 == 0) {
+      const Bytes& piece = kPieces[rng() % 9];
+      block.insert(block.end(), piece.begin(), piece.end());
+    } else {
+      block.push_back(uint8_t(rng()));
+    }
+  }
+  block.resize(size);
+  return block;
+}
+
+TEST(X64Filter, DecoderUndoesTheTransformOnTheInterpreterAndNatively) {
+  std::mt19937 rng(5);
+  for (uint32_t size : {0u, 7u, 8u, 9u, 13u, 1000u, 0x30000u}) {
+    const Bytes block = X64Patterns(rng, size);
+    const uint32_t offset = uint32_t(rng());
+    Bytes encoded = block;
+    lz::EncodeX64Block(encoded.data(), size, offset);
+    EXPECT_EQ(RunOurX64Program(encoded, offset, false), block) << size << " bytes";
+    EXPECT_EQ(RunOurX64Program(encoded, offset, true), block) << size << " bytes";
+  }
+}
+
+TEST(X64Filter, NativeRunMatchesTheInterpreterOrDeclines) {
+  const Bytes& code = lz::FilterProgramCode(lz::FilterKind::X64);
+  ASSERT_TRUE(IsX64Program(code.data(), uint32_t(code.size())));
+  EXPECT_EQ(RecogniseStandardFilter(code.data(), uint32_t(code.size())), kFilterNone);
+  std::mt19937 rng(6);
+  for (int round = 0; round < 4; round++) {
+    const Bytes block = X64Patterns(rng, 5000 + rng() % 5000);
+    const uint32_t offset = uint32_t(rng());
+    EXPECT_EQ(RunOurX64Program(block, offset, true), RunOurX64Program(block, offset, false));
+  }
+  // A block reaching into the global area is left to the interpreter.
+  EXPECT_TRUE(RunOurX64Program(Bytes(16, 0xE8), 0, true, 0x3C001).empty());
+}
+
 TEST(DeltaFilter, DecoderUndoesTheTransformForEachChannelCount) {
   std::mt19937 rng(3);
   for (int channels : {1, 2, 3, 4, 7, 24, 32}) {
@@ -137,6 +205,17 @@ TEST(FilterDetectors, PickCodeAndSampledSignalsButNotTextOrNoise) {
   }
   EXPECT_FALSE(lz::LooksLikeX86(noise.data(), uint32_t(noise.size())));
   EXPECT_FALSE(lz::LooksLikeX86(text.data(), uint32_t(text.size())));
+  // Calls alone, as 32-bit code has them, are not taken for 64-bit code; with data addressed
+  // relative to the instruction pointer every hundred bytes they are.
+  Bytes calls(0x30000), code64(0x30000);
+  for (size_t i = 0; i < calls.size(); i++) calls[i] = code64[i] = i % 40 ? uint8_t(rng()) & 0x3F : 0xE8;
+  for (size_t i = 20; i + 3 < code64.size(); i += 100) {
+    code64[i] = 0x48;
+    code64[i + 1] = 0x8B;
+    code64[i + 2] = 0x05;
+  }
+  EXPECT_FALSE(lz::LooksLikeX64(calls.data(), uint32_t(calls.size())));
+  EXPECT_TRUE(lz::LooksLikeX64(code64.data(), uint32_t(code64.size())));
   EXPECT_EQ(lz::BestDeltaChannels(noise.data(), 0x10000), 0);
   EXPECT_EQ(lz::BestDeltaChannels(text.data(), 0x10000), 0);
   EXPECT_EQ(lz::BestDeltaChannels(ramp.data(), uint32_t(ramp.size())), 4);

@@ -216,11 +216,19 @@ void LzEncoder::runFilters(bool final) {
     const uint32_t n = uint32_t(std::min<uint64_t>(avail, kFilterChunk));
     uint8_t* data = finder->at(filterPos);
     const uint64_t offset = filterPos - entryStart;
-    if (filtersOn && offset + n < kX86OffsetLimit && LooksLikeX86(data, n)) {
-      EncodeX86Block(data, n, uint32_t(offset));
-      coder.counts().x86Blocks++;
+    if (filtersOn && LooksLikeX86(data, n) && (LooksLikeX64(data, n) || offset + n < kX86OffsetLimit)) {
+      // 64-bit code gets our own program, which also takes the operands that address data;
+      // its offsets wrap as the decoder's 32-bit arithmetic does.
+      const FilterKind kind = LooksLikeX64(data, n) ? FilterKind::X64 : FilterKind::X86;
+      if (kind == FilterKind::X64) {
+        EncodeX64Block(data, n, uint32_t(offset));
+        coder.counts().x64Blocks++;
+      } else {
+        EncodeX86Block(data, n, uint32_t(offset));
+        coder.counts().x86Blocks++;
+      }
       spans.push_back({filterPos, uint32_t(records.size())});
-      records.push_back(recordWriter.record(FilterKind::X86, n, 0));
+      records.push_back(recordWriter.record(kind, n, 0));
     } else if (filtersOn) {
       for (uint32_t at = 0; at < n; at += kDeltaChunk) {
         const uint32_t len = std::min(kDeltaChunk, n - at);

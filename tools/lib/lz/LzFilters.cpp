@@ -95,6 +95,148 @@ bool SolveFilterCode(std::vector<uint8_t>& code, size_t freeAt, uint32_t crc) {
   return ~Crc32Update(0xFFFFFFFFu, code.data(), n) == crc;
 }
 
+namespace {
+
+// Assembles programs for the decoder's virtual machine, in its command encoding.
+class VmAssembler {
+public:
+  enum Op : uint8_t {
+    kMov = 0, kCmp = 1, kAdd = 2, kSub = 3, kJz = 4, kJnz = 5, kInc = 6, kJmp = 8, kAnd = 10,
+    kJb = 15, kJbe = 16, kMovzx = 32, kNop = 39,
+  };
+  struct Arg {
+    enum Kind : uint8_t { Reg, Imm, Mem } kind;
+    uint32_t value;
+    uint32_t displacement = 0;
+  };
+  static Arg R(uint32_t r) { return {Arg::Reg, r}; }
+  static Arg I(uint32_t v) { return {Arg::Imm, v}; }
+  static Arg M(uint32_t r, uint32_t disp = 0) { return {Arg::Mem, r, disp}; }
+
+  // The program's static data, which every run finds in memory behind the 64 bytes of global
+  // data the records leave at their minimum.
+  static constexpr uint32_t kStaticAt = 0x3C040;
+  explicit VmAssembler(const std::vector<uint8_t>& staticData) {
+    out.put(0, 8);  // the check byte, set at the end
+    out.put(staticData.empty() ? 0 : 1, 1);
+    if (!staticData.empty()) {
+      PutVarValue(out, uint32_t(staticData.size() - 1));
+      for (uint8_t b : staticData) out.put(b, 8);
+    }
+  }
+  uint32_t here() const { return count; }
+  void op(Op o, Arg a, Arg b, bool byteMode = false) {
+    opcode(o, byteMode);
+    arg(a, byteMode);
+    arg(b, byteMode);
+  }
+  void op(Op o, Arg a) {
+    opcode(o, false);
+    arg(a, false);
+  }
+  // Jumps to an absolute command index (one beyond the program ends the run).
+  void jump(Op o, uint32_t target) {
+    opcode(o, false);
+    arg(I(256 + target), false);
+  }
+  std::vector<uint8_t> finish() {
+    // Unreachable filler up to a byte boundary, so that no partial command follows the last:
+    // a register INC has an odd length, a NOP six bits.
+    if (out.bitCount() % 2) op(kInc, R(0));
+    while (out.bitCount() % 8) opcode(kNop, false);
+    std::vector<uint8_t> code = out.data();
+    uint8_t check = 0;
+    for (size_t i = 1; i < code.size(); i++) check ^= code[i];
+    code[0] = check;
+    return code;
+  }
+
+private:
+  void opcode(Op o, bool byteMode) {
+    if (o < 8) out.put(o, 4);
+    else out.put(o + 24u, 6);
+    const bool hasModeBit = o == kMov || o == kCmp || o == kAdd || o == kSub || o == kInc || o == kAnd;
+    if (hasModeBit) out.put(byteMode ? 1 : 0, 1);
+    count++;
+  }
+  void arg(Arg a, bool byteMode) {
+    switch (a.kind) {
+      case Arg::Reg: out.put(8 | a.value, 4); break;
+      case Arg::Imm:
+        out.put(0, 2);
+        if (byteMode) out.put(a.value, 8);
+        else PutVarValue(out, a.value);
+        break;
+      case Arg::Mem:
+        if (a.displacement == 0) {
+          out.put(0x10 | a.value, 6);
+        } else {
+          out.put(0x30 | a.value, 7);
+          PutVarValue(out, a.displacement);
+        }
+        break;
+    }
+  }
+  BitWriter out;
+  uint32_t count = 0;
+};
+
+// The X64 decoder: the scan of EncodeX64Block, each operand found turned back by subtracting its
+// offset in the entry (the block's offset arrives in R6, its length in R4). A table in the
+// static data marks the opcode bytes that may start an operand, so that the bytes between cost
+// six commands each.
+std::vector<uint8_t> MakeX64Program() {
+  using A = VmAssembler;
+  std::vector<uint8_t> table(256, 0);
+  for (uint8_t b : {0xE8, 0xE9, 0x48, 0x4C}) table[b] = 1;
+  constexpr uint32_t kEnd = 1000;
+  constexpr uint32_t kLoop = 4, kNext = 8, kSpecial = 11, kConvert = 24;
+  A a(table);
+  a.op(A::kMov, A::R(5), A::R(4));
+  a.op(A::kSub, A::R(5), A::I(8));  // R5: the last position scanned
+  a.jump(A::kJb, kEnd);             // fewer than 8 bytes: nothing to do
+  a.op(A::kMov, A::R(0), A::I(0));
+  const uint32_t loop = a.here();
+  a.op(A::kMovzx, A::R(1), A::M(0));
+  a.op(A::kInc, A::R(0));
+  a.op(A::kCmp, A::M(1, A::kStaticAt), A::I(0), true);
+  a.jump(A::kJnz, kSpecial);
+  const uint32_t next = a.here();
+  a.op(A::kCmp, A::R(0), A::R(5));
+  a.jump(A::kJbe, kLoop);
+  a.jump(A::kJmp, kEnd);
+  const uint32_t special = a.here();
+  a.op(A::kMov, A::R(2), A::R(1));
+  a.op(A::kAnd, A::R(2), A::I(0xFE));
+  a.op(A::kCmp, A::R(2), A::I(0xE8));
+  a.jump(A::kJz, kConvert);
+  a.op(A::kMovzx, A::R(2), A::M(0));
+  a.op(A::kAnd, A::R(2), A::I(0xF9));
+  a.op(A::kCmp, A::R(2), A::I(0x89));
+  a.jump(A::kJnz, kNext);
+  a.op(A::kMovzx, A::R(2), A::M(0, 1));
+  a.op(A::kAnd, A::R(2), A::I(0xC7));
+  a.op(A::kCmp, A::R(2), A::I(5));
+  a.jump(A::kJnz, kNext);
+  a.op(A::kAdd, A::R(0), A::I(2));
+  const uint32_t convert = a.here();
+  a.op(A::kMov, A::R(3), A::R(0));
+  a.op(A::kAdd, A::R(3), A::R(6));
+  a.op(A::kSub, A::M(0), A::R(3));
+  a.op(A::kAdd, A::R(0), A::I(4));
+  a.jump(A::kJmp, kNext);
+  const bool placed = loop == kLoop && next == kNext && special == kSpecial && convert == kConvert;
+  return placed ? a.finish() : std::vector<uint8_t>{};
+}
+
+}  // namespace
+
+const std::vector<uint8_t>& FilterProgramCode(FilterKind kind) {
+  if (kind != FilterKind::X64) return StandardFilterCode(kind);
+  static const std::vector<uint8_t> x64 = MakeX64Program();
+  return x64;
+}
+
 const std::vector<uint8_t>& StandardFilterCode(FilterKind kind) {
   static const std::vector<uint8_t> x86 = MakeProgramCode(kPrograms[0]);
   static const std::vector<uint8_t> delta = MakeProgramCode(kPrograms[1]);
@@ -129,6 +271,38 @@ void DecodeX86Block(uint8_t* data, uint32_t size, uint32_t blockOffset) {
     StoreLe32(data + p, uint32_t(r));
     p += 4;
   }
+}
+
+namespace {
+
+// Calls f(offset of the operand, whether it is a data address) for every operand the X64 scan
+// takes, in order.
+template <typename F>
+void ScanX64(const uint8_t* data, uint32_t size, F&& f) {
+  for (uint32_t p = 0; p + 8 <= size;) {
+    const uint8_t b = data[p++];
+    if ((b & 0xFE) == 0xE8) {
+      f(p, false);
+      p += 4;
+    } else if ((b & 0xFB) == 0x48 && (data[p] & 0xF9) == 0x89 && (data[p + 1] & 0xC7) == 0x05) {
+      f(p + 2, true);
+      p += 6;
+    }
+  }
+}
+
+}  // namespace
+
+void EncodeX64Block(uint8_t* data, uint32_t size, uint32_t blockOffset) {
+  ScanX64(data, size, [&](uint32_t at, bool) { StoreLe32(data + at, LoadLe32(data + at) + at + blockOffset); });
+}
+
+bool LooksLikeX64(const uint8_t* data, uint32_t size) {
+  uint32_t relative = 0;
+  ScanX64(data, size, [&](uint32_t, bool address) { relative += address; });
+  // 64-bit code addresses its data this way every hundred bytes or so; in 32-bit code the
+  // pattern (a decrement, then a move with an absolute address) is rare.
+  return uint64_t(relative) * 512 >= size;
 }
 
 void EncodeDeltaBlock(uint8_t* data, uint32_t size, int channels) {
@@ -243,7 +417,7 @@ std::vector<uint8_t> FilterRecordWriter::record(FilterKind kind, uint32_t length
     PutVarValue(body, uint32_t(channels));
   }
   if (isNew) {
-    const std::vector<uint8_t>& code = StandardFilterCode(kind);
+    const std::vector<uint8_t>& code = FilterProgramCode(kind);
     PutVarValue(body, uint32_t(code.size()));
     for (uint8_t b : code) body.put(b, 8);
   }

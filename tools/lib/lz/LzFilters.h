@@ -9,7 +9,9 @@
 
 namespace lz {
 
-enum class FilterKind : uint8_t { None, X86, Delta };
+// X64: our own program for 64-bit x86 code, run by the decoder's virtual machine: call and jump
+// operands as X86 does, and the displacements of instruction-pointer-relative operands.
+enum class FilterKind : uint8_t { None, X86, Delta, X64 };
 
 // Largest block each built-in filter accepts (the decoder leaves larger blocks unchanged).
 inline constexpr uint32_t kX86MaxBlock = 0x3C000 - 1;
@@ -22,6 +24,8 @@ inline constexpr int kDeltaChannelCounts[] = {1, 2, 3, 4, 6, 8, 12, 16, 20, 24, 
 // check byte (byte 0 = XOR of the rest) and the right CRC-32. Our own bytes; four of them are
 // solved for so that the CRC comes out right.
 const std::vector<uint8_t>& StandardFilterCode(FilterKind kind);
+// The code a record carries for `kind`: the built-in filter's, or our X64 program.
+const std::vector<uint8_t>& FilterProgramCode(FilterKind kind);
 
 // Solves for code[freeAt .. freeAt + 3] (and the check byte) so that the complemented CRC-32 of
 // `code` is `crc`. False when those positions cannot reach every CRC (then try others).
@@ -32,6 +36,14 @@ bool SolveFilterCode(std::vector<uint8_t>& code, size_t freeAt, uint32_t crc);
 void EncodeX86Block(uint8_t* data, uint32_t size, uint32_t blockOffset);
 // The decoder's inverse, for tests.
 void DecodeX86Block(uint8_t* data, uint32_t size, uint32_t blockOffset);
+
+// Forward transform of 64-bit code: at each position in scan order, an E8 or E9 opcode, or a
+// REX.W prefix (48, 4C) with a MOV/LEA opcode (89, 8B, 8D, 8F) whose ModRM byte selects an
+// instruction-pointer-relative operand, has its 32-bit operand turned from relative to absolute
+// (plus its offset in the entry, modulo 2^32) and skipped. Scanning stops 8 bytes before the end.
+void EncodeX64Block(uint8_t* data, uint32_t size, uint32_t blockOffset);
+// Whether a block the x86 detector took is 64-bit code: dense with such relative operands.
+bool LooksLikeX64(const uint8_t* data, uint32_t size);
 
 // Forward delta transform: `channels` interleaved byte streams, each written as its byte
 // differences, one channel after the other.

@@ -29,6 +29,7 @@ struct EncoderCounts {
   uint64_t reusedTables = 0;  // solid entries that went on with the previous tables
   uint64_t lowRepeats = 0;  // low-distance repeat codes
   uint64_t x86Blocks = 0;
+  uint64_t x64Blocks = 0;
   uint64_t deltaBlocks = 0;
 };
 
