@@ -11,20 +11,21 @@ LevelParams ParamsForLevel(int level) {
     case 2: return {16, 48, false, 0, 32, false, false};
     case 3: return {32, 96, true, 32, 0, false, false};
     case 4: return {96, 160, true, 64, 0, false, true};
-    default: return {32, 128, false, 0, 0, true, true};
+    default: return {64, 256, false, 0, 0, true, true};
   }
 }
 
 namespace {
 
-// Filter analysis works in blocks the x86 filter accepts whole; the delta filter gets thirds.
-constexpr uint32_t kFilterChunk = 0x30000;
-constexpr uint32_t kDeltaChunk = 0x10000;
+// Filter analysis works in 32 KB blocks, which follow the sections of an executable closely at
+// a few bytes of record each; the delta filter weighs halves.
+constexpr uint32_t kFilterChunk = 0x8000;
+constexpr uint32_t kDeltaChunk = 0x4000;
 static_assert(kFilterChunk <= kX86MaxBlock && kDeltaChunk <= kDeltaMaxBlock);
 // Offsets the x86 operand arithmetic handles without 32-bit overflow in the decoder.
 constexpr uint64_t kX86OffsetLimit = 0x7F000000;
 
-constexpr size_t kUnitTokens = 8192;
+constexpr size_t kUnitTokens = 4096;
 // Positions in a row without a match after which searches thin out (one more skipped byte for
 // every 2^kSkipGrowth further misses, at most kMaxSkip).
 constexpr uint64_t kMissesBeforeSkipping = 256;
@@ -436,18 +437,6 @@ void NextRecent(const uint32_t* from, uint32_t len, uint32_t dist, uint32_t* to)
 }
 
 constexpr uint32_t kPathStretch = 32768;
-// Lengths relaxed one by one up to this; longer matches only at their full length.
-constexpr uint32_t kEveryLengthUpTo = 18;
-
-// The next length worth relaxing after l, for matches of at most len bytes whose length code
-// counts from `least`: every length up to kEveryLengthUpTo, beyond it the longest length of each
-// code (the cheapest way to reach that far) and len itself.
-inline uint32_t NextLength(uint32_t l, uint32_t len, uint32_t least) {
-  if (l < kEveryLengthUpTo || l >= len) return l + 1;
-  const int c = LengthCodeOf(l + 1 - least);
-  const uint32_t last = least + (c + 1 < 28 ? kLengthBase[c + 1] - 1u : 255u);
-  return std::min(last, len);
-}
 // A match this long is taken without weighing the positions it covers.
 constexpr uint32_t kTakeAtOnce = 192;
 
@@ -503,7 +492,7 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
           if (d == 0 || duplicate || d > kMaxDistance || pos - low < d) continue;
           const uint32_t len = finder->matchLength(pos - d, pos, std::min(maxLen, kMaxRepeatLength));
           found = found || len >= 2;
-          for (uint32_t l = 2; l <= len; l = NextLength(l, len, 2))
+          for (uint32_t l = 2; l <= len; l++)  // every length: where a match ends decides the next
             relax(l, d, repeatCost(k, l));
           if (len >= kTakeAtOnce) expandFrom = std::max(expandFrom, i + len);
         }
@@ -523,7 +512,7 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
             // The distance costs the same for every length.
             const uint32_t least = 3 + LongLengthBonus(m.dist);
             const int distance = distanceCost(m.dist);
-            for (uint32_t l = std::max(from, least); l <= m.len; l = NextLength(l, m.len, least))
+            for (uint32_t l = std::max(from, least); l <= m.len; l++)
               relax(l, m.dist, longLengthCost(l - least) + distance);
             from = m.len + 1;
           }
