@@ -217,10 +217,12 @@ void LzEncoder::runFilters(bool final) {
     const uint32_t n = uint32_t(std::min<uint64_t>(avail, kFilterChunk));
     uint8_t* data = finder->at(filterPos);
     const uint64_t offset = filterPos - entryStart;
-    if (filtersOn && LooksLikeX86(data, n) && (LooksLikeX64(data, n) || offset + n < kX86OffsetLimit)) {
-      // 64-bit code gets our own program, which also takes the operands that address data;
-      // its offsets wrap as the decoder's 32-bit arithmetic does.
-      const FilterKind kind = LooksLikeX64(data, n) ? FilterKind::X64 : FilterKind::X86;
+    const bool code = filtersOn && LooksLikeX86(data, n);
+    // 64-bit code gets our own program, which also takes the operands that address data; its
+    // offsets wrap as the decoder's 32-bit arithmetic does.
+    const bool code64 = code && LooksLikeX64(data, n);
+    if (code && (code64 || offset + n < kX86OffsetLimit)) {
+      const FilterKind kind = code64 ? FilterKind::X64 : FilterKind::X86;
       if (kind == FilterKind::X64) {
         EncodeX64Block(data, n, uint32_t(offset));
         coder.counts().x64Blocks++;
@@ -233,7 +235,7 @@ void LzEncoder::runFilters(bool final) {
     } else if (filtersOn) {
       for (uint32_t at = 0; at < n; at += kDeltaChunk) {
         const uint32_t len = std::min(kDeltaChunk, n - at);
-        const int channels = BestDeltaChannels(data + at, len);
+        const int channels = BestDeltaChannels(data + at, len, !params.weighDelta);
         if (!channels || (params.weighDelta && !deltaPays(data + at, len, channels))) continue;
         EncodeDeltaBlock(data + at, len, channels);
         coder.counts().deltaBlocks++;

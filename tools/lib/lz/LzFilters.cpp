@@ -332,12 +332,12 @@ bool LooksLikeX86(const uint8_t* data, uint32_t size) {
   return size >= 4096 && uint64_t(plausible) * 256 >= size;
 }
 
-int BestDeltaChannels(const uint8_t* data, uint32_t size) {
+int BestDeltaChannels(const uint8_t* data, uint32_t size, bool quarter) {
   if (size < 1024) return 0;
-  // A quarter of the block is weighed, in runs long enough for every stride: a dozen
+  // With `quarter`, a quarter of the block is weighed, in runs long enough for every stride: a dozen
   // histograms of every byte would cost the fast levels more than their matching does.
-  constexpr uint32_t kRun = 4096, kEvery = 4 * kRun;
-  const uint32_t every = size >= 2 * kEvery ? kEvery : kRun;
+  constexpr uint32_t kRun = 1024, kEvery = 4 * kRun;
+  const uint32_t every = quarter && size >= 2 * kEvery ? kEvery : kRun;
   uint32_t raw[256] = {};
   uint32_t sampled = 0;
   for (uint32_t at = 0; at < size; at += every)

@@ -52,7 +52,8 @@ void EncodeDeltaBlock(uint8_t* data, uint32_t size, int channels);
 // Detectors. A block is worth the x86 transform when it is dense with plausible call operands;
 // the delta transform when some channel count makes the bytes markedly more predictable.
 bool LooksLikeX86(const uint8_t* data, uint32_t size);
-int BestDeltaChannels(const uint8_t* data, uint32_t size);  // 0: not worth it
+// 0: not worth it. `quarter` weighs a quarter of the block, for the fast levels.
+int BestDeltaChannels(const uint8_t* data, uint32_t size, bool quarter = false);
 
 // The decoder's filter bookkeeping mirrored, so that records carry only what changed.
 class FilterRecordWriter {
