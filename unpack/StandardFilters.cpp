@@ -273,13 +273,13 @@ void RunStandardFilter(int type, uint8_t* memory, uint32_t* regs) {
 
 namespace {
 
-constexpr uint32_t kX64ProgramLength = 334;
-constexpr uint32_t kX64ProgramCrc = 0xC763F65B;
+constexpr uint32_t kX64ProgramLength = 360;
+constexpr uint32_t kX64ProgramCrc = 0x99682241;
 // The program reads its opcode table from its static data, which follow the 64 bytes of global
 // data a record without extra data leaves.
 constexpr uint32_t kX64TableAddress = 0x3C040;
 
-bool MarksX64Opcode(uint32_t b) { return b == 0xE8 || b == 0xE9 || b == 0x48 || b == 0x4C; }
+bool MarksX64Opcode(uint32_t b) { return (b & 0xFE) == 0xE8 || (b & 0xFB) == 0x48 || (b & 0xF9) == 0x89; }
 
 }  // namespace
 
@@ -297,6 +297,9 @@ bool RunX64Program(uint8_t* memory, const uint32_t* regs) {
     uint32_t at;
     if ((b & 0xFE) == 0xE8) {
       at = p;
+    } else if ((b & 0xF9) == 0x89) {
+      if ((memory[p] & 0xC7) != 0x05) continue;
+      at = p + 1;
     } else if ((b & 0xFB) == 0x48 && (memory[p] & 0xF9) == 0x89 && (memory[p + 1] & 0xC7) == 0x05) {
       at = p + 2;
     } else {

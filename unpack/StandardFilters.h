@@ -24,8 +24,9 @@ void RunStandardFilter(int type, uint8_t* memory, uint32_t* regs);
 
 // The archive writer's own program for 64-bit x86 code, which the interpreter would otherwise run:
 // at every position in scan order (up to 8 bytes before the block end), an E8 or E9 opcode, or a
-// 48 or 4C prefix with a move (89, 8B, 8D, 8F) whose ModRM byte selects an instruction-pointer
-// relative operand, has its 32-bit operand turned back from absolute to relative and skipped.
+// move (89, 8B, 8D, 8F), bare or after a 48 or 4C prefix, whose ModRM byte selects an
+// instruction-pointer-relative operand, has its 32-bit operand turned back from absolute to
+// relative and skipped.
 // Recognised like the built-in programs, by the length and CRC-32 of its code.
 bool IsX64Program(const uint8_t* code, uint32_t length);
 // Runs that program natively, when the result is sure to be the interpreter's: the block lies

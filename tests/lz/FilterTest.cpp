@@ -130,11 +130,12 @@ Bytes RunOurX64Program(const Bytes& block, uint32_t offset, bool native, uint32_
 // with instruction-pointer-relative operands, some with a near-miss opcode or ModRM byte.
 Bytes X64Patterns(std::mt19937& rng, size_t size) {
   static const Bytes kPieces[] = {{0xE8}, {0xE9}, {0x48, 0x8B, 0x05}, {0x4C, 0x8D, 0x3D}, {0x48, 0x89, 0x0D},
-                                  {0x4C, 0x8F, 0x05}, {0x48, 0x8B, 0x45}, {0x49, 0x8B, 0x05}, {0x48, 0x8A, 0x05}};
+                                  {0x4C, 0x8F, 0x05}, {0x48, 0x8B, 0x45}, {0x49, 0x8B, 0x05}, {0x48, 0x8A, 0x05},
+                                  {0x8B, 0x05},       {0x89, 0x3D},       {0x8D, 0x45},       {0x48, 0x8B, 0x8B, 0x05}};
   Bytes block;
   while (block.size() < size) {
     if (rng() % 3 == 0) {
-      const Bytes& piece = kPieces[rng() % 9];
+      const Bytes& piece = kPieces[rng() % 13];
       block.insert(block.end(), piece.begin(), piece.end());
     } else {
       block.push_back(uint8_t(rng()));

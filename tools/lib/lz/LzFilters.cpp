@@ -188,9 +188,9 @@ private:
 std::vector<uint8_t> MakeX64Program() {
   using A = VmAssembler;
   std::vector<uint8_t> table(256, 0);
-  for (uint8_t b : {0xE8, 0xE9, 0x48, 0x4C}) table[b] = 1;
+  for (uint8_t b : {0xE8, 0xE9, 0x48, 0x4C, 0x89, 0x8B, 0x8D, 0x8F}) table[b] = 1;
   constexpr uint32_t kEnd = 1000;
-  constexpr uint32_t kLoop = 4, kNext = 8, kSpecial = 11, kConvert = 24;
+  constexpr uint32_t kLoop = 4, kNext = 8, kSpecial = 11, kPlain = 29, kConvert = 34;
   A a(table);
   a.op(A::kMov, A::R(5), A::R(4));
   a.op(A::kSub, A::R(5), A::I(8));  // R5: the last position scanned
@@ -206,11 +206,15 @@ std::vector<uint8_t> MakeX64Program() {
   a.jump(A::kJbe, kLoop);
   a.jump(A::kJmp, kEnd);
   const uint32_t special = a.here();
-  a.op(A::kMov, A::R(2), A::R(1));
+  a.op(A::kMov, A::R(2), A::R(1));  // a call or jump
   a.op(A::kAnd, A::R(2), A::I(0xFE));
   a.op(A::kCmp, A::R(2), A::I(0xE8));
   a.jump(A::kJz, kConvert);
-  a.op(A::kMovzx, A::R(2), A::M(0));
+  a.op(A::kMov, A::R(2), A::R(1));  // a move without prefix
+  a.op(A::kAnd, A::R(2), A::I(0xF9));
+  a.op(A::kCmp, A::R(2), A::I(0x89));
+  a.jump(A::kJz, kPlain);
+  a.op(A::kMovzx, A::R(2), A::M(0));  // a prefix: its move, then the ModRM byte
   a.op(A::kAnd, A::R(2), A::I(0xF9));
   a.op(A::kCmp, A::R(2), A::I(0x89));
   a.jump(A::kJnz, kNext);
@@ -219,13 +223,21 @@ std::vector<uint8_t> MakeX64Program() {
   a.op(A::kCmp, A::R(2), A::I(5));
   a.jump(A::kJnz, kNext);
   a.op(A::kAdd, A::R(0), A::I(2));
+  a.jump(A::kJmp, kConvert);
+  const uint32_t plain = a.here();
+  a.op(A::kMovzx, A::R(2), A::M(0));
+  a.op(A::kAnd, A::R(2), A::I(0xC7));
+  a.op(A::kCmp, A::R(2), A::I(5));
+  a.jump(A::kJnz, kNext);
+  a.op(A::kInc, A::R(0));
   const uint32_t convert = a.here();
   a.op(A::kMov, A::R(3), A::R(0));
   a.op(A::kAdd, A::R(3), A::R(6));
   a.op(A::kSub, A::M(0), A::R(3));
   a.op(A::kAdd, A::R(0), A::I(4));
   a.jump(A::kJmp, kNext);
-  const bool placed = loop == kLoop && next == kNext && special == kSpecial && convert == kConvert;
+  const bool placed =
+      loop == kLoop && next == kNext && special == kSpecial && plain == kPlain && convert == kConvert;
   return placed ? a.finish() : std::vector<uint8_t>{};
 }
 
@@ -275,17 +287,22 @@ void DecodeX86Block(uint8_t* data, uint32_t size, uint32_t blockOffset) {
 
 namespace {
 
-// Calls f(offset of the operand, whether it is a data address) for every operand the X64 scan
-// takes, in order.
+enum class X64Operand { Branch, PrefixedAddress, Address };
+
+// Calls f(offset of the operand, its kind) for every operand the X64 scan takes, in order.
 template <typename F>
 void ScanX64(const uint8_t* data, uint32_t size, F&& f) {
   for (uint32_t p = 0; p + 8 <= size;) {
     const uint8_t b = data[p++];
     if ((b & 0xFE) == 0xE8) {
-      f(p, false);
+      f(p, X64Operand::Branch);
       p += 4;
+    } else if ((b & 0xF9) == 0x89) {
+      if ((data[p] & 0xC7) != 0x05) continue;
+      f(p + 1, X64Operand::Address);
+      p += 5;
     } else if ((b & 0xFB) == 0x48 && (data[p] & 0xF9) == 0x89 && (data[p + 1] & 0xC7) == 0x05) {
-      f(p + 2, true);
+      f(p + 2, X64Operand::PrefixedAddress);
       p += 6;
     }
   }
@@ -294,14 +311,15 @@ void ScanX64(const uint8_t* data, uint32_t size, F&& f) {
 }  // namespace
 
 void EncodeX64Block(uint8_t* data, uint32_t size, uint32_t blockOffset) {
-  ScanX64(data, size, [&](uint32_t at, bool) { StoreLe32(data + at, LoadLe32(data + at) + at + blockOffset); });
+  ScanX64(data, size, [&](uint32_t at, X64Operand) { StoreLe32(data + at, LoadLe32(data + at) + at + blockOffset); });
 }
 
 bool LooksLikeX64(const uint8_t* data, uint32_t size) {
   uint32_t relative = 0;
-  ScanX64(data, size, [&](uint32_t, bool address) { relative += address; });
-  // 64-bit code addresses its data this way every hundred bytes or so; in 32-bit code the
-  // pattern (a decrement, then a move with an absolute address) is rare.
+  ScanX64(data, size, [&](uint32_t, X64Operand kind) { relative += kind == X64Operand::PrefixedAddress; });
+  // 64-bit code addresses its data with a 64-bit move every hundred bytes or so; in 32-bit code
+  // the pattern (a decrement, then a move with an absolute address) is rare, while the same move
+  // without the prefix is common in both.
   return uint64_t(relative) * 512 >= size;
 }
 

@@ -38,9 +38,10 @@ void EncodeX86Block(uint8_t* data, uint32_t size, uint32_t blockOffset);
 void DecodeX86Block(uint8_t* data, uint32_t size, uint32_t blockOffset);
 
 // Forward transform of 64-bit code: at each position in scan order, an E8 or E9 opcode, or a
-// REX.W prefix (48, 4C) with a MOV/LEA opcode (89, 8B, 8D, 8F) whose ModRM byte selects an
-// instruction-pointer-relative operand, has its 32-bit operand turned from relative to absolute
-// (plus its offset in the entry, modulo 2^32) and skipped. Scanning stops 8 bytes before the end.
+// MOV/LEA opcode (89, 8B, 8D, 8F), bare or after a REX.W prefix (48, 4C), whose ModRM byte
+// selects an instruction-pointer-relative operand, has its 32-bit operand turned from relative
+// to absolute (plus its offset in the entry, modulo 2^32) and skipped. Scanning stops 8 bytes
+// before the end.
 void EncodeX64Block(uint8_t* data, uint32_t size, uint32_t blockOffset);
 // Whether a block the x86 detector took is 64-bit code: dense with such relative operands.
 bool LooksLikeX64(const uint8_t* data, uint32_t size);
