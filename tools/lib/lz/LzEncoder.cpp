@@ -114,6 +114,12 @@ void LzEncoder::followStatistics() {
   CostsOf(now.low, lowCosts, &costs.low);
 }
 
+void LzEncoder::priceLengths() {
+  for (uint32_t v = 0; v < 256; v++) longLengthPrices[v] = longLengthCost(v);
+  for (int k = 0; k < 4; k++)
+    for (uint32_t len = 2; len <= kMaxRepeatLength; len++) repeatPrices[k][len] = repeatCost(k, len);
+}
+
 int LzEncoder::repeatCost(int k, uint32_t len) const {
   const int c = LengthCodeOf(len - 2);
   return costs.main[kSymRepeat + k] + costs.repeatLength[c] + kLengthBits[c] * kBit;
@@ -453,6 +459,7 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
     const uint64_t boundary = !spans.empty() && spans.front().start < end ? spans.front().start : end;
     const uint64_t stretchEnd = std::min({parsePos + kPathStretch, stop, boundary});
     followStatistics();
+    priceLengths();
     const uint32_t n = uint32_t(stretchEnd - parsePos);
     path.assign(n + 1, PathNode{INT64_MAX, 0, 0, {}});
     path[0].cost = 0;
@@ -471,18 +478,20 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
       if (i < expandFrom) continue;
       const PathNode& node = path[i];
       const int64_t base = node.cost;
-      auto relax = [&](uint32_t len, uint32_t dist, int64_t cost) {
+      // `after`: the recent distances at the far end, the same for every length of a match that
+      // a repeat can carry, so worked out once per match.
+      auto relax = [&](uint32_t len, uint32_t dist, int64_t cost, const uint32_t* after) {
         PathNode& to = path[i + len];
         if (base + cost < to.cost) {
           to.cost = base + cost;
           to.len = uint16_t(len);
           to.dist = dist;
-          if (dist) NextRecent(node.recent, len, dist, to.recent);
-          else std::copy(std::begin(node.recent), std::end(node.recent), to.recent);
+          std::copy(after, after + 4, to.recent);
         }
       };
+      uint32_t after[4];
       const uint8_t literal = *finder->at(pos);
-      relax(1, 0, costs.main[literal]);
+      relax(1, 0, costs.main[literal], node.recent);
       if (i < literalsUntil) continue;
       const uint32_t maxLen = std::min<uint32_t>(kMaxMatch, n - i);
       bool found = false;  // any match at all starts here
@@ -494,12 +503,15 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
           if (d == 0 || duplicate || d > kMaxDistance || pos - low < d) continue;
           const uint32_t len = finder->matchLength(pos - d, pos, std::min(maxLen, kMaxRepeatLength));
           found = found || len >= 2;
+          NextRecent(node.recent, 2, d, after);
+          const int32_t* price = repeatPrices[k];
           for (uint32_t l = 2; l <= len; l++)  // every length: where a match ends decides the next
-            relax(l, d, repeatCost(k, l));
+            relax(l, d, price[l], after);
           if (len >= kTakeAtOnce) expandFrom = std::max(expandFrom, i + len);
         }
         if (const uint32_t d = finder->findShort(pos, low)) {
-          relax(2, d, shortCost(d));
+          NextRecent(node.recent, 2, d, after);
+          relax(2, d, shortCost(d), after);
           found = true;
         }
         if (maxLen >= 3) {
@@ -514,8 +526,14 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
             // The distance costs the same for every length.
             const uint32_t least = 3 + LongLengthBonus(m.dist);
             const int distance = distanceCost(m.dist);
-            for (uint32_t l = std::max(from, least); l <= m.len; l++)
-              relax(l, m.dist, longLengthCost(l - least) + distance);
+            NextRecent(node.recent, 2, m.dist, after);
+            const int32_t* price = longLengthPrices;
+            uint32_t l = std::max(from, least);
+            for (; l <= m.len && l <= kMaxRepeatLength; l++) relax(l, m.dist, price[l - least] + distance, after);
+            if (l <= m.len) {
+              NextRecent(node.recent, l, m.dist, after);  // too long for a repeat: pushed as new
+              for (; l <= m.len; l++) relax(l, m.dist, price[l - least] + distance, after);
+            }
             from = m.len + 1;
           }
           if (!ladder.empty() && ladder.back().len >= kTakeAtOnce)

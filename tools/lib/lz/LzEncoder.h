@@ -94,6 +94,7 @@ private:
   void writeBlock();
   void learnCosts();
   void followStatistics();
+  void priceLengths();
   int repeatCost(int k, uint32_t len) const;
   int shortCost(uint32_t dist) const;
   int longCost(uint32_t len, uint32_t dist) const;
@@ -141,6 +142,10 @@ private:
     uint32_t recent[4];
   };
   std::vector<PathNode> path;
+  // The costs of the lengths under the current prices, looked up by the parse: a long match's by
+  // its length less the least its distance allows, a repeat's by its length.
+  int32_t longLengthPrices[256];
+  int32_t repeatPrices[4][258];
   std::vector<lz::Match> ladder;
 
   std::deque<Span> spans;
