@@ -136,7 +136,7 @@ int LzEncoder::longCost(uint32_t len, uint32_t dist) const {
 
 int LzEncoder::distanceCost(uint32_t dist) const {
   const int slot = SlotOf(dist - 1);
-  const int bits = Slots().bits[slot];
+  const int bits = SlotBitsOf(slot);
   const int distanceBits = slot <= 9 ? bits * kBit : (bits - 4) * kBit + costs.low;
   return costs.dist[slot] + distanceBits;
 }
@@ -431,7 +431,7 @@ namespace {
 // The recent distances after a match, as `classify` codes it: a distance among them moves to the
 // front from its first place, unless the match is too long for a repeat; then, like a new
 // distance, it is pushed.
-void NextRecent(const uint32_t* from, uint32_t len, uint32_t dist, uint32_t* to) {
+[[gnu::always_inline]] inline void NextRecent(const uint32_t* from, uint32_t len, uint32_t dist, uint32_t* to) {
   int k = 0;
   if (len <= kMaxRepeatLength)
     while (k < 3 && from[k] != dist) k++;

@@ -27,14 +27,4 @@ const DistanceSlots& Slots() {
   return slots;
 }
 
-int SlotOf(uint32_t value) {
-  if (value < 4) return int(value);
-  if (value < 0x20000) {
-    int top = 31 - __builtin_clz(value);
-    return 2 * top + int((value >> (top - 1)) & 1);
-  }
-  if (value < 0x100000) return 34 + int((value - 0x20000) >> 16);
-  return 48 + int((value - 0x100000) >> 18);
-}
-
 }  // namespace lz

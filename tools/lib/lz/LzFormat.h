@@ -55,7 +55,17 @@ struct DistanceSlots {
 const DistanceSlots& Slots();
 
 // Slot of a distance value (distance - 1).
-int SlotOf(uint32_t value);
+inline int SlotOf(uint32_t value) {
+  if (value < 4) return int(value);
+  if (value < 0x20000) {
+    int top = 31 - __builtin_clz(value);
+    return 2 * top + int((value >> (top - 1)) & 1);
+  }
+  if (value < 0x100000) return 34 + int((value - 0x20000) >> 16);
+  return 48 + int((value - 0x100000) >> 18);
+}
+// Extra bits of a slot, as Slots() holds them, for the encoder's inner loops.
+inline int SlotBitsOf(int slot) { return slot < 4 ? 0 : slot < 34 ? (slot - 2) / 2 : slot < 48 ? 16 : 18; }
 
 // Length code of a value 0..255 (match length minus its kind's minimum).
 inline int LengthCodeOf(uint32_t value) {
