@@ -122,9 +122,10 @@ Bytes TextLike(size_t size, uint32_t seed) {
   return b;
 }
 
-Bytes SyntheticX86(size_t size, uint32_t seed) {
+Bytes SyntheticX86(size_t size, uint32_t seed, bool dataOperands) {
   // Instruction-like filler with calls (E8) and jumps (E9) to a few hundred function starts, so
-  // that the same absolute targets recur at varying relative distances.
+  // that the same absolute targets recur at varying relative distances; with `dataOperands`,
+  // also 64-bit loads of a few hundred variables relative to the instruction pointer.
   std::mt19937 rng(seed);
   std::vector<uint32_t> targets(300);
   for (auto& t : targets) t = rng() % uint32_t(size);
@@ -134,7 +135,12 @@ Bytes SyntheticX86(size_t size, uint32_t seed) {
                                     {0x48, 0x83, 0xEC}, {0x5D, 0xC3, 0x90}};
   while (b.size() < size) {
     int k = int(rng() % 9);
-    if (k < 6) {
+    if (dataOperands && rng() % 4 == 0) {
+      const uint32_t target = targets[rng() % targets.size()] ^ 0x5555;
+      const int32_t rel = int32_t(target - uint32_t(b.size() + 7));
+      b.insert(b.end(), {0x48, 0x8B, 0x05});
+      for (int i = 0; i < 4; i++) b.push_back(uint8_t(uint32_t(rel) >> (8 * i)));
+    } else if (k < 6) {
       b.insert(b.end(), kOps[k], kOps[k] + 3);
     } else {
       uint32_t target = targets[rng() % targets.size()];

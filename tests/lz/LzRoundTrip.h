@@ -35,5 +35,6 @@ size_t PackedSize(const std::vector<PackedEntry>& entries);
 Bytes ReadFileBytes(const std::string& path);
 Bytes RandomBytes(size_t size, uint32_t seed);
 Bytes TextLike(size_t size, uint32_t seed);  // words from a small vocabulary, lines, punctuation
-Bytes SyntheticX86(size_t size, uint32_t seed);  // call-dense code with repeated targets
+// Call-dense code with repeated targets; with `dataOperands`, 64-bit code addressing data.
+Bytes SyntheticX86(size_t size, uint32_t seed, bool dataOperands = false);
 Bytes StereoPcm(size_t frames);                  // 16-bit two-channel tones

@@ -107,13 +107,14 @@ INSTANTIATE_TEST_SUITE_P(Levels, LzRoundTrip, testing::Values(1, 2, 3, 4, 5));
 
 TEST(LzRoundTrip, EachSymbolKindAndFilterIsUsed) {
   const Bytes data = Concat({TextLike(200000, 11), Bytes(100000, 0), AlignedCopies(2000, 12), StereoPcm(40000),
-                             SyntheticX86(400000, 13), LengthBonusDistances()});
+                             SyntheticX86(400000, 13), SyntheticX86(200000, 21, true), LengthBonusDistances()});
   lz::EncoderCounts counts;
   ExpectRoundTrip({data}, EncodeOptions{}, &counts);
   const char* kinds[] = {"literal", "repeat", "short", "long", "last match", "filter"};
   for (int k = 0; k < 6; k++) EXPECT_GT(counts.tokens[k], 0u) << kinds[k];
   EXPECT_GT(counts.lowRepeats, 0u);
   EXPECT_GT(counts.x86Blocks, 0u);
+  EXPECT_GT(counts.x64Blocks, 0u);
   EXPECT_GT(counts.deltaBlocks, 0u);
   EXPECT_GT(counts.headers, 1u);  // text, noise and code call for different tables
 }

@@ -22,6 +22,9 @@ namespace {
 constexpr uint32_t kFilterChunk = 0x8000;
 constexpr uint32_t kDeltaChunk = 0x4000;
 static_assert(kFilterChunk <= kX86MaxBlock && kDeltaChunk <= kDeltaMaxBlock);
+// Our 64-bit code program costs a few hundred bytes more to define than the built-in x86
+// filter; smaller entries that start it keep the built-in one.
+constexpr uint64_t kX64EntryLeast = 0x10000;
 // Offsets the x86 operand arithmetic handles without 32-bit overflow in the decoder.
 constexpr uint64_t kX86OffsetLimit = 0x7F000000;
 
@@ -141,8 +144,9 @@ int LzEncoder::distanceCost(uint32_t dist) const {
   return costs.dist[slot] + distanceBits;
 }
 
-void LzEncoder::beginEntry(bool solid, uint64_t, const char*) {
+void LzEncoder::beginEntry(bool solid, uint64_t size, const char*) {
   coder.beginEntry(solid);
+  entrySize = size;
   entrySolid = solid;
   haveLookahead = false;
   if (!finder) {
@@ -226,7 +230,7 @@ void LzEncoder::runFilters(bool final) {
     const bool code = filtersOn && LooksLikeX86(data, n);
     // 64-bit code gets our own program, which also takes the operands that address data; its
     // offsets wrap as the decoder's 32-bit arithmetic does.
-    const bool code64 = code && LooksLikeX64(data, n);
+    const bool code64 = code && LooksLikeX64(data, n) && (recordWriter.defines(FilterKind::X64) || entrySize >= kX64EntryLeast);
     if (code && (code64 || offset + n < kX86OffsetLimit)) {
       const FilterKind kind = code64 ? FilterKind::X64 : FilterKind::X86;
       if (kind == FilterKind::X64) {

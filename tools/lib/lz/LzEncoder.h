@@ -119,6 +119,7 @@ private:
 
   bool entrySolid = false;
   uint64_t entryStart = 0;
+  uint64_t entrySize = 0;   // as announced by beginEntry
   uint64_t lowest = 0;      // oldest byte a match may copy from
   uint64_t filterPos = 0;   // bytes before it are final (transformed where a filter applies)
   uint64_t parsePos = 0;

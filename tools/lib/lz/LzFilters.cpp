@@ -409,6 +409,12 @@ void FilterRecordWriter::reset() {
   lastNumber = 0;
 }
 
+bool FilterRecordWriter::defines(FilterKind kind) const {
+  for (FilterKind k : programs)
+    if (k == kind) return true;
+  return false;
+}
+
 std::vector<uint8_t> FilterRecordWriter::record(FilterKind kind, uint32_t length, int channels) {
   uint32_t number = 0;
   while (number < programs.size() && programs[number] != kind) number++;

@@ -60,6 +60,7 @@ int BestDeltaChannels(const uint8_t* data, uint32_t size, bool quarter = false);
 class FilterRecordWriter {
 public:
   void reset();  // a non-solid entry discards every program
+  bool defines(FilterKind kind) const;  // a record has defined the program since
   // The flags byte and body of one record: apply `kind` to the `length` window bytes starting at
   // the position where the record is decoded.
   std::vector<uint8_t> record(FilterKind kind, uint32_t length, int channels);
