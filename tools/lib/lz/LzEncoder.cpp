@@ -222,27 +222,30 @@ void LzEncoder::process(bool final, ByteSink& out) {
 
 void LzEncoder::runFilters(bool final) {
   for (;;) {
-    const uint64_t avail = finder->end() - filterPos;
-    if (avail == 0 || (avail < kFilterChunk && !final)) return;
+    // Code chunks of one kind in a row make one filter block, transformed when it closes: a
+    // record less per chunk, and matches may run on across the chunk borders.
+    const uint64_t examined = filterPos + codeRun;
+    const uint64_t avail = finder->end() - examined;
+    if (avail == 0 || (avail < kFilterChunk && !final)) {
+      if (final) closeCodeRun();
+      return;
+    }
     const uint32_t n = uint32_t(std::min<uint64_t>(avail, kFilterChunk));
-    uint8_t* data = finder->at(filterPos);
-    const uint64_t offset = filterPos - entryStart;
+    uint8_t* data = finder->at(examined);
+    const uint64_t offset = examined - entryStart;
     const bool code = filtersOn && LooksLikeX86(data, n);
     // 64-bit code gets our own program, which also takes the operands that address data; its
     // offsets wrap as the decoder's 32-bit arithmetic does.
     const bool code64 = code && LooksLikeX64(data, n) && (recordWriter.defines(FilterKind::X64) || entrySize >= kX64EntryLeast);
     if (code && (code64 || offset + n < kX86OffsetLimit)) {
       const FilterKind kind = code64 ? FilterKind::X64 : FilterKind::X86;
-      if (kind == FilterKind::X64) {
-        EncodeX64Block(data, n, uint32_t(offset));
-        coder.counts().x64Blocks++;
-      } else {
-        EncodeX86Block(data, n, uint32_t(offset));
-        coder.counts().x86Blocks++;
-      }
-      spans.push_back({filterPos, uint32_t(records.size())});
-      records.push_back(recordWriter.record(kind, n, 0));
-    } else if (filtersOn) {
+      if (codeRun && (kind != codeRunKind || codeRun + n > kX86MaxBlock)) closeCodeRun();
+      codeRunKind = kind;
+      codeRun += n;
+      continue;
+    }
+    closeCodeRun();
+    if (filtersOn) {
       for (uint32_t at = 0; at < n; at += kDeltaChunk) {
         const uint32_t len = std::min(kDeltaChunk, n - at);
         const int channels = BestDeltaChannels(data + at, len, !params.weighDelta);
@@ -255,6 +258,23 @@ void LzEncoder::runFilters(bool final) {
     }
     filterPos += n;
   }
+}
+
+void LzEncoder::closeCodeRun() {
+  if (!codeRun) return;
+  uint8_t* data = finder->at(filterPos);
+  const uint32_t offset = uint32_t(filterPos - entryStart);
+  if (codeRunKind == FilterKind::X64) {
+    EncodeX64Block(data, codeRun, offset);
+    coder.counts().x64Blocks++;
+  } else {
+    EncodeX86Block(data, codeRun, offset);
+    coder.counts().x86Blocks++;
+  }
+  spans.push_back({filterPos, uint32_t(records.size())});
+  records.push_back(recordWriter.record(codeRunKind, codeRun, 0));
+  filterPos += codeRun;
+  codeRun = 0;
 }
 
 bool LzEncoder::deltaPays(const uint8_t* data, uint32_t size, int channels) {

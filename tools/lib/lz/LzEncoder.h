@@ -81,6 +81,7 @@ private:
 
   void process(bool final, ByteSink& out);
   void runFilters(bool final);
+  void closeCodeRun();
   bool deltaPays(const uint8_t* data, uint32_t size, int channels);
   void parse(bool final);
   void parseOptimal(uint64_t stop, uint64_t end);
@@ -122,6 +123,8 @@ private:
   uint64_t entrySize = 0;   // as announced by beginEntry
   uint64_t lowest = 0;      // oldest byte a match may copy from
   uint64_t filterPos = 0;   // bytes before it are final (transformed where a filter applies)
+  uint32_t codeRun = 0;     // bytes from filterPos on taken for one code filter block, not yet
+  lz::FilterKind codeRunKind = lz::FilterKind::None;  // transformed
   uint64_t parsePos = 0;
   uint64_t nextInsert = 0;  // positions before it are in the match finder's tables
   uint64_t missRun = 0;     // positions parsed in a row without finding a match
