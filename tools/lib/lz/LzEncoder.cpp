@@ -97,7 +97,7 @@ void CostsOf(const uint32_t* freq, uint16_t (&out)[N], int* average = nullptr) {
 }
 
 // Below this many symbols the block under way says too little; the last block's tables price.
-constexpr uint32_t kFollowBasis = 8192;
+constexpr uint32_t kFollowBasis = 4096;
 
 }  // namespace
 
