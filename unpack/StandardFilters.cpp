@@ -273,11 +273,11 @@ void RunStandardFilter(int type, uint8_t* memory, uint32_t* regs) {
 
 namespace {
 
-constexpr uint32_t kX64ProgramLength = 360;
-constexpr uint32_t kX64ProgramCrc = 0x99682241;
-// The program reads its opcode table from its static data, which follow the 64 bytes of global
-// data a record without extra data leaves.
-constexpr uint32_t kX64TableAddress = 0x3C040;
+constexpr uint32_t kX64ProgramLength = 159;
+constexpr uint32_t kX64ProgramCrc = 0x26C95A7A;
+// The program first builds a table of the opcode bytes that may start an operand in free memory
+// above the global area; the native run leaves the same table behind.
+constexpr uint32_t kX64TableAddress = 0x3E000;
 
 bool MarksX64Opcode(uint32_t b) { return (b & 0xFE) == 0xE8 || (b & 0xFB) == 0x48 || (b & 0xF9) == 0x89; }
 
@@ -289,9 +289,9 @@ bool IsX64Program(const uint8_t* code, uint32_t length) {
 
 bool RunX64Program(uint8_t* memory, const uint32_t* regs) {
   const uint32_t size = regs[4], offset = regs[6];
-  if (size > kInPlaceLimit) return false;
-  for (uint32_t b = 0; b < 256; b++)
-    if (memory[kX64TableAddress + b] != (MarksX64Opcode(b) ? 1 : 0)) return false;
+  if (size > kInPlaceLimit) return false;  // the interpreter's run would reach its own table
+  if (size < 8) return true;  // the program ends before it builds the table
+  for (uint32_t b = 0; b < 256; b++) memory[kX64TableAddress + b] = MarksX64Opcode(b) ? 1 : 0;
   for (uint32_t p = 0; p + 8 <= size;) {
     const uint8_t b = memory[p++];
     uint32_t at;

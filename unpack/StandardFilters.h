@@ -30,6 +30,6 @@ void RunStandardFilter(int type, uint8_t* memory, uint32_t* regs);
 // Recognised like the built-in programs, by the length and CRC-32 of its code.
 bool IsX64Program(const uint8_t* code, uint32_t length);
 // Runs that program natively, when the result is sure to be the interpreter's: the block lies
-// below the global area and the opcode table of its static data is in place. False otherwise;
-// then nothing was changed and the interpreter must run it.
+// below the global area. False otherwise; then nothing was changed and the interpreter must run
+// it.
 bool RunX64Program(uint8_t* memory, const uint32_t* regs);

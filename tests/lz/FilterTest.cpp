@@ -116,11 +116,12 @@ Bytes RunOurX64Program(const Bytes& block, uint32_t offset, bool native, uint32_
   vm.PrepareProgram(vm.CodeBuffer(), uint32_t(code.size()), program);
   uint8_t* memory = vm.Memory();
   if (!block.empty()) std::memcpy(memory, block.data(), block.size());
-  std::memcpy(memory + 0x3C040, program.staticData, program.staticSize);
   const uint32_t regs[8] = {0, 0, 0, 0x3C000, sizeRegister ? sizeRegister : uint32_t(block.size()), 0, offset, 0x40000};
   std::memcpy(vm.regs, regs, sizeof regs);
   const bool ran = native ? RunX64Program(memory, vm.regs) : vm.RunProgram(program.commands, program.commandCount);
+  // The block, and the table the program leaves in free memory.
   Bytes out = ran ? Bytes(memory, memory + block.size()) : Bytes{};
+  if (ran && block.size() >= 8) out.insert(out.end(), memory + 0x3E000, memory + 0x3E100);
   MemFree(program.commands);
   MemFree(program.staticData);
   return out;
@@ -152,8 +153,12 @@ TEST(X64Filter, DecoderUndoesTheTransformOnTheInterpreterAndNatively) {
     const uint32_t offset = uint32_t(rng());
     Bytes encoded = block;
     lz::EncodeX64Block(encoded.data(), size, offset);
-    EXPECT_EQ(RunOurX64Program(encoded, offset, false), block) << size << " bytes";
-    EXPECT_EQ(RunOurX64Program(encoded, offset, true), block) << size << " bytes";
+    for (bool native : {false, true}) {
+      Bytes decoded = RunOurX64Program(encoded, offset, native);
+      ASSERT_GE(decoded.size(), size);
+      decoded.resize(size);
+      EXPECT_EQ(decoded, block) << size << " bytes" << (native ? ", native" : "");
+    }
   }
 }
 

@@ -97,6 +97,11 @@ bool SolveFilterCode(std::vector<uint8_t>& code, size_t freeAt, uint32_t crc) {
 
 namespace {
 
+// Where our X64 program keeps its opcode table: free memory between the global area and the
+// stack, which the block never reaches. The bytes it marks.
+constexpr uint32_t kX64TableAddress = 0x3E000;
+constexpr uint8_t kX64Opcodes[] = {0xE8, 0xE9, 0x48, 0x4C, 0x89, 0x8B, 0x8D, 0x8F};
+
 // Assembles programs for the decoder's virtual machine, in its command encoding.
 class VmAssembler {
 public:
@@ -113,10 +118,8 @@ public:
   static Arg I(uint32_t v) { return {Arg::Imm, v}; }
   static Arg M(uint32_t r, uint32_t disp = 0) { return {Arg::Mem, r, disp}; }
 
-  // The program's static data, which every run finds in memory behind the 64 bytes of global
-  // data the records leave at their minimum.
-  static constexpr uint32_t kStaticAt = 0x3C040;
-  explicit VmAssembler(const std::vector<uint8_t>& staticData) {
+
+  explicit VmAssembler(const std::vector<uint8_t>& staticData = {}) {
     out.put(0, 8);  // the check byte, set at the end
     out.put(staticData.empty() ? 0 : 1, 1);
     if (!staticData.empty()) {
@@ -182,24 +185,31 @@ private:
 };
 
 // The X64 decoder: the scan of EncodeX64Block, each operand found turned back by subtracting its
-// offset in the entry (the block's offset arrives in R6, its length in R4). A table in the
-// static data marks the opcode bytes that may start an operand, so that the bytes between cost
-// six commands each.
+// offset in the entry (the block's offset arrives in R6, its length in R4). A table it builds in
+// free memory first marks the opcode bytes that may start an operand, so that the bytes between
+// cost six commands each.
 std::vector<uint8_t> MakeX64Program() {
   using A = VmAssembler;
-  std::vector<uint8_t> table(256, 0);
-  for (uint8_t b : {0xE8, 0xE9, 0x48, 0x4C, 0x89, 0x8B, 0x8D, 0x8F}) table[b] = 1;
+  constexpr uint32_t kTable = kX64TableAddress;
   constexpr uint32_t kEnd = 1000;
-  constexpr uint32_t kLoop = 4, kNext = 8, kSpecial = 11, kPlain = 29, kConvert = 34;
-  A a(table);
+  constexpr uint32_t kClear = 4, kLoop = 18, kNext = 22, kSpecial = 25, kPlain = 43, kConvert = 48;
+  A a;
   a.op(A::kMov, A::R(5), A::R(4));
   a.op(A::kSub, A::R(5), A::I(8));  // R5: the last position scanned
   a.jump(A::kJb, kEnd);             // fewer than 8 bytes: nothing to do
   a.op(A::kMov, A::R(0), A::I(0));
+  const uint32_t clear = a.here();
+  a.op(A::kMov, A::M(0, kTable), A::I(0));
+  a.op(A::kAdd, A::R(0), A::I(4));
+  a.op(A::kCmp, A::R(0), A::I(256));
+  a.jump(A::kJb, kClear);
+  a.op(A::kMov, A::R(0), A::I(kTable));
+  for (uint8_t b : kX64Opcodes) a.op(A::kMov, A::M(0, b), A::I(1), true);
+  a.op(A::kMov, A::R(0), A::I(0));
   const uint32_t loop = a.here();
   a.op(A::kMovzx, A::R(1), A::M(0));
   a.op(A::kInc, A::R(0));
-  a.op(A::kCmp, A::M(1, A::kStaticAt), A::I(0), true);
+  a.op(A::kCmp, A::M(1, kTable), A::I(0), true);
   a.jump(A::kJnz, kSpecial);
   const uint32_t next = a.here();
   a.op(A::kCmp, A::R(0), A::R(5));
@@ -236,8 +246,8 @@ std::vector<uint8_t> MakeX64Program() {
   a.op(A::kSub, A::M(0), A::R(3));
   a.op(A::kAdd, A::R(0), A::I(4));
   a.jump(A::kJmp, kNext);
-  const bool placed =
-      loop == kLoop && next == kNext && special == kSpecial && plain == kPlain && convert == kConvert;
+  const bool placed = clear == kClear && loop == kLoop && next == kNext && special == kSpecial &&
+                      plain == kPlain && convert == kConvert;
   return placed ? a.finish() : std::vector<uint8_t>{};
 }
 
