@@ -281,6 +281,25 @@ constexpr uint32_t kX64TableAddress = 0x3E000;
 
 bool MarksX64Opcode(uint32_t b) { return (b & 0xFE) == 0xE8 || (b & 0xFB) == 0x48 || (b & 0xF9) == 0x89; }
 
+// What each byte value can be in 64-bit code, for the native run: a call or jump opcode (E8 E9),
+// a move or address load (89 8B 8D 8F), a ModRM byte that selects an instruction-pointer-relative
+// operand (the ModRM bit shifted down by one lines up with the move bit). Built on first use.
+constexpr uint8_t kX64Call = 1;
+constexpr uint8_t kX64Move = 2;
+constexpr uint8_t kX64RelativeModRm = 4;
+
+const uint8_t* X64ByteKinds() {
+  static uint8_t kinds[256];
+  static bool built = false;
+  if (!built) {
+    for (uint32_t b = 0; b < 256; b++)
+      kinds[b] = uint8_t(((b & 0xFE) == 0xE8 ? kX64Call : 0) | ((b & 0xF9) == 0x89 ? kX64Move : 0) |
+                         ((b & 0xC7) == 0x05 ? kX64RelativeModRm : 0));
+    built = true;
+  }
+  return kinds;
+}
+
 }  // namespace
 
 bool IsX64Program(const uint8_t* code, uint32_t length) {
@@ -292,7 +311,54 @@ bool RunX64Program(uint8_t* memory, const uint32_t* regs) {
   if (size > kInPlaceLimit) return false;  // the interpreter's run would reach its own table
   if (size < 8) return true;  // the program ends before it builds the table
   for (uint32_t b = 0; b < 256; b++) memory[kX64TableAddress + b] = MarksX64Opcode(b) ? 1 : 0;
-  for (uint32_t p = 0; p + 8 <= size;) {
+  const uint8_t* kinds = X64ByteKinds();
+  const uint32_t end = size - 7;  // the last position whose operand still fits, plus one
+  uint32_t p = 0;
+  // A prefixed move converts the same operand as the move after its prefix would, and leaves the
+  // scan at the same place: before the last position the prefix needs no test of its own, and an
+  // operand starts only at a call or jump opcode or at a move whose next byte selects an
+  // instruction-pointer-relative operand.
+  const auto opens = [](uint32_t k, uint32_t next) { return (k & kX64Call) | (k & (next >> 1) & kX64Move); };
+  while (p + 1 < end) {
+#ifdef __SSE2__
+    // Sixteen positions at a time: the first that opens an operand, if any. Positions before it
+    // change nothing, so the scan may pass them together.
+    if (p + 17 < end) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + p));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + p + 1));
+      const __m128i call = _mm_cmpeq_epi8(_mm_and_si128(here, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8(char(0xE8)));
+      const __m128i move = _mm_cmpeq_epi8(_mm_and_si128(here, _mm_set1_epi8(char(0xF9))), _mm_set1_epi8(char(0x89)));
+      const __m128i relative =
+          _mm_cmpeq_epi8(_mm_and_si128(next, _mm_set1_epi8(char(0xC7))), _mm_set1_epi8(char(0x05)));
+      const uint32_t found =
+          uint32_t(_mm_movemask_epi8(_mm_or_si128(call, _mm_and_si128(move, relative))));
+      if (found == 0) {
+        p += 16;
+        continue;
+      }
+      p += uint32_t(__builtin_ctz(found));
+    }
+#endif
+    if (p + 5 < end) {
+      // Operands are rare: four positions at a time while none opens one.
+      const uint32_t a = kinds[memory[p]], b = kinds[memory[p + 1]], c = kinds[memory[p + 2]],
+                     d = kinds[memory[p + 3]], e = kinds[memory[p + 4]];
+      if ((opens(a, b) | opens(b, c) | opens(c, d) | opens(d, e)) == 0) {
+        p += 4;
+        continue;
+      }
+    }
+    const uint32_t k0 = kinds[memory[p]], k1 = kinds[memory[p + 1]];
+    if (opens(k0, k1) == 0) {
+      ++p;
+      continue;
+    }
+    const uint32_t at = (k0 & kX64Call) ? p + 1 : p + 2;
+    Store32(memory + at, Load32(memory + at) - (at + offset));
+    p = at + 4;
+  }
+  // The last position, where a prefix may still open a move beyond it: the scan in full.
+  while (p < end) {
     const uint8_t b = memory[p++];
     uint32_t at;
     if ((b & 0xFE) == 0xE8) {

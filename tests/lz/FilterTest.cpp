@@ -172,6 +172,15 @@ TEST(X64Filter, NativeRunMatchesTheInterpreterOrDeclines) {
     const uint32_t offset = uint32_t(rng());
     EXPECT_EQ(RunOurX64Program(block, offset, true), RunOurX64Program(block, offset, false));
   }
+  // A prefixed move at each of the last places the scan looks at: at the very last the prefix
+  // still opens a move that lies beyond it.
+  for (uint32_t at = 48; at <= 61; at++) {
+    Bytes block(64, 0x90);
+    block[at] = 0x48;
+    block[at + 1] = 0x8B;
+    block[at + 2] = 0x05;
+    EXPECT_EQ(RunOurX64Program(block, 7, true), RunOurX64Program(block, 7, false)) << "prefix at " << at;
+  }
   // A block reaching into the global area is left to the interpreter.
   EXPECT_TRUE(RunOurX64Program(Bytes(16, 0xE8), 0, true, 0x3C001).empty());
 }
