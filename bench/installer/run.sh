@@ -42,6 +42,8 @@ best() {
 }
 size() { stat -c %s "$1"; }
 ratio() { python3 -c "print('%.3f' % ($1 / $2))"; }
+# Sizes differ by tenths of a per cent: one more digit.
+size_ratio() { python3 -c "print('%.4f' % ($1 / $2))"; }
 
 echo "== building the inputs in $work =="
 python3 "$here/corpus.py" payload "$work/payload"
@@ -66,12 +68,12 @@ nsis_build=$(best "rm -f $work/nsis.exe" makensis -V1 "$work/bench.nsi")
 qor_build=$(best "rm -f $work/qor.exe" "$qorpack" create -q -l 5 --solid --sfx "$module" -C "$work/payload" "$work/qor.exe" .)
 printf '%-28s %12s %12s %8s\n' "" ours nsis ratio
 printf '%-28s %12d %12d %8s\n' "size (bytes)" "$(size "$work/qor.exe")" "$(size "$work/nsis.exe")" \
-    "$(ratio "$(size "$work/qor.exe")" "$(size "$work/nsis.exe")")"
+    "$(size_ratio "$(size "$work/qor.exe")" "$(size "$work/nsis.exe")")"
 printf '%-28s %12.2f %12.2f %8s\n' "build time (s)" "$qor_build" "$nsis_build" "$(ratio "$qor_build" "$nsis_build")"
 # The same with -m auto: the header texts go to the PPM model, the executables to LZ.
 auto_build=$(best "rm -f $work/qor-auto.exe" "$qorpack" create -q -l 5 -m auto --solid --sfx "$module" -C "$work/payload" "$work/qor-auto.exe" .)
 printf '%-28s %12d %12d %8s\n' "size, -m auto (bytes)" "$(size "$work/qor-auto.exe")" "$(size "$work/nsis.exe")" \
-    "$(ratio "$(size "$work/qor-auto.exe")" "$(size "$work/nsis.exe")")"
+    "$(size_ratio "$(size "$work/qor-auto.exe")" "$(size "$work/nsis.exe")")"
 printf '%-28s %12.2f %12.2f %8s\n' "build time, -m auto (s)" "$auto_build" "$nsis_build" "$(ratio "$auto_build" "$nsis_build")"
 
 # Silent installs under Wine, into an empty folder each time.
