@@ -12,18 +12,7 @@ mkdir -p "$src/docs"
 printf 'read me\r\n' >"$src/readme.txt"
 seq 1 5000 >"$src/docs/numbers.txt"
 dest="$QOR_CASE_DIR/dest"
-cat >"$QOR_CASE_DIR/script.txt" <<SCRIPT
-Title=Demo Setup
-Text
-{
-Welcome to the <b>demo</b>.
-}
-License=Demo license
-{
-You may use this demo.
-}
-Path=$(wpath "$dest")
-SCRIPT
+demo_script "$QOR_CASE_DIR/script.txt" "$dest"
 "$qorpack" create --sfx "$module" --script "$QOR_CASE_DIR/script.txt" "$QOR_CASE_DIR/setup.exe" -C "$src" .
 
 # Accept the license, keep the script's destination.

@@ -9,18 +9,7 @@ set -eu
 src="$QOR_CASE_DIR/src"
 mkdir -p "$src"
 printf 'secret data\r\n' >"$src/data.txt"
-cat >"$QOR_CASE_DIR/script.txt" <<SCRIPT
-Title=Demo Setup
-Text
-{
-Welcome to the <b>demo</b>.
-}
-License=Demo license
-{
-You may use this demo.
-}
-Path=$(wpath "$QOR_CASE_DIR/dest")
-SCRIPT
+demo_script "$QOR_CASE_DIR/script.txt" "$QOR_CASE_DIR/dest"
 
 # set SECTION ENGLISH TRANSLATION: the entry below the comment "; ENGLISH" in the template's
 # section ("Messages", "Dialog NAME" or "Layout").

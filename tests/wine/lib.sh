@@ -55,3 +55,19 @@ expect() {
 reject() {
     if grep -qF -- "$2" "$1"; then echo "unexpected line with: $2"; exit 1; fi
 }
+
+# The demo installer script (title, text, license, a fixed destination) written to FILE.
+demo_script() {
+    cat >"$1" <<SCRIPT
+Title=Demo Setup
+Text
+{
+Welcome to the <b>demo</b>.
+}
+License=Demo license
+{
+You may use this demo.
+}
+Path=$(wpath "$2")
+SCRIPT
+}
