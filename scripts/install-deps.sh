@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Installs what building and testing needs on Debian (clang and its runtime libraries, libFuzzer
-# among them, build the fuzz targets) (run as root; safe to run again).
+# Installs on Debian what scripts/demo.sh and scripts/test.sh need and nothing more: CMake and
+# Ninja, the host and MinGW compilers, GoogleTest, clang with its runtime libraries (libFuzzer
+# among them) for the fuzz targets, Wine and Xvfb for the Windows cases, ImageMagick for their
+# screenshots, python3 for their fixtures (run as root; safe to run again).
 # Touches apt only when something is missing, and never asks a question.
-#   scripts/install-deps.sh [--bench]   --bench adds the peers of bench/installer/run.sh
+#   scripts/install-deps.sh [--bench]   --bench adds the benchmarks' peers: Google Benchmark,
+#                                       zlib, liblzma, xz, gzip, OpenSSL, NSIS, libdeflate
 set -eu
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-          g++-mingw-w64-i686 wine wine32:i386 xvfb xauth python3 gzip xz-utils openssl
-          imagemagick clang libclang-rt-dev)
-if [ "${1:-}" = "--bench" ]; then
-    packages+=(nsis libdeflate-tools)
-fi
+packages=(cmake ninja-build g++ libgtest-dev g++-mingw-w64-i686 wine wine32:i386 xvfb
+          imagemagick python3 clang libclang-rt-dev)
+case ${1:-} in
+    '') ;;
+    --bench) packages+=(libbenchmark-dev zlib1g-dev liblzma-dev xz-utils gzip openssl nsis
+                        libdeflate-tools) ;;
+    *) echo "usage: $0 [--bench]" >&2; exit 2 ;;
+esac
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'
