@@ -15,11 +15,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 bash scripts/install-deps.sh || exit 1
 build() {
     echo "==> building $2 ($1)"
-    cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs" --target "$2"
+    cmake --preset "$1" "${@:3}" >/dev/null && cmake --build --preset "$1" -j "$jobs" --target "$2"
 }
 build win32 qorsfx || { echo "demo: the module did not build" >&2; exit 1; }
 build win32 qordriver || { echo "demo: the test driver did not build" >&2; exit 1; }
-build host qorpack || { echo "demo: qorpack did not build" >&2; exit 1; }
+build host qorpack -DQOR_TESTS=OFF || { echo "demo: qorpack did not build" >&2; exit 1; }
 
 demo="$root/build/demo"
 rm -rf "$demo"
@@ -49,7 +49,9 @@ echo "==> packing sample/ with scripts/demo-script.txt into build/demo/installer
     "$demo/installer.exe" -C sample . || { echo "demo: qorpack create failed" >&2; exit 1; }
 ls -l "$demo/installer.exe"
 
-export QOR_WIN32_DIR="$root/build/win32" QOR_CASE_DIR="$demo" QOR_SHOTS_DIR="$demo"
+# What the Wine cases find in their environment (tests/wine/run.sh), pointed at the demo.
+export QOR_WIN32_DIR="$root/build/win32" QOR_HOST_DIR="$root/build/host"
+export QOR_CASE_DIR="$demo" QOR_SHOTS_DIR="$demo"
 . "$root/tests/wine/lib.sh"
 export QOR_DEMO_DEST
 QOR_DEMO_DEST=$(wpath "$demo/out")
