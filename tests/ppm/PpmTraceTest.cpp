@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/SharedData.h"
 #include "tools/lib/ppm/PpmModelEncoder.h"
 
 namespace {
@@ -44,9 +46,8 @@ public:
 void CheckTrace(const std::string& name) {
   std::string trace;
   std::string input;
-  if (!ReadFile(kTraceDir + "/" + name + ".trace", trace) ||
-      !ReadFile(kTraceDir + "/" + name + ".input", input))
-    GTEST_SKIP() << "no coder-call traces at " << kTraceDir;
+  ASSERT_TRUE(ReadFile(kTraceDir + "/" + name + ".trace", trace)) << name << ".trace";
+  ASSERT_TRUE(ReadFile(kTraceDir + "/" + name + ".input", input)) << name << ".input";
 
   std::istringstream lines(trace);
   std::string header;
@@ -82,10 +83,10 @@ void CheckTrace(const std::string& name) {
 }
 
 TEST(PpmTrace, MatchesIndependentModel) {
+  QOR_NEED_SHARED_DATA(std::filesystem::is_directory(kTraceDir), kTraceDir);
   for (const char* name : {"source-o2", "text-o6", "text-o64"}) {
     SCOPED_TRACE(name);
     CheckTrace(name);
-    if (IsSkipped()) return;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Sha256.h"
+#include "tests/support/SharedData.h"
 
 namespace fs = std::filesystem;
 
@@ -69,8 +70,9 @@ TEST(Sha256, KnownDigests) {
 }
 
 TEST(PpmVectors, EveryArchiveExtractsToThePublishedDigests) {
+  QOR_NEED_SHARED_DATA(fs::is_directory(kVectors), kVectors);
   std::ifstream sums(kVectors / "SHA256SUMS");
-  if (!sums) GTEST_SKIP() << "no PPM vectors at " << kVectors;
+  ASSERT_TRUE(sums) << "no SHA256SUMS in " << kVectors;
 
   // archive name -> entry -> digest and size
   std::map<std::string, std::map<std::string, Expected>> expected;
