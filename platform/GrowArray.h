@@ -1,7 +1,7 @@
 // A contiguous growable array of trivially copyable elements (bytes, wide characters, integers).
 // Growth takes the larger of the needed length and capacity + capacity / 4 + 32 elements. When
-// memory runs out ReportOutOfMemory ends the process with code 8; the false results below are
-// only seen where a test has replaced the process exit.
+// memory runs out OutOfMemory (platform/Memory.h) ends the process with code 8; the false results
+// below are only seen where a test has replaced the process exit.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +9,6 @@
 #include <type_traits>
 
 #include "platform/Memory.h"
-
-void ReportOutOfMemory();  // shell/ExitStatus.h
 
 template <typename T>
 class GrowArray {
@@ -36,12 +34,12 @@ class GrowArray {
     size_t grown = capacity_ + capacity_ / 4 + 32;
     size_t target = needed > grown ? needed : grown;
     if (target > static_cast<size_t>(-1) / sizeof(T)) {
-      ReportOutOfMemory();
+      OutOfMemory();
       return false;
     }
     void* p = MemRealloc(data_, target * sizeof(T));
     if (p == nullptr) {
-      ReportOutOfMemory();
+      OutOfMemory();
       return false;
     }
     data_ = static_cast<T*>(p);

@@ -11,6 +11,9 @@ ExitStatus gExitStatus;
 
 namespace {
 OpenFileSweep gOpenFileSweep = nullptr;
+// Growth of the platform layer's arrays reports a failure as every other allocation does.
+[[maybe_unused]] const bool gOutOfMemoryHandlerSet =
+    (SetOutOfMemoryHandler(&ReportOutOfMemory), true);
 }  // namespace
 
 void SetOpenFileSweep(OpenFileSweep sweep) { gOpenFileSweep = sweep; }
