@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "crypt/Wipe.h"
+#include "file/PositionGuard.h"
 #include "platform/Charset.h"
 #include "platform/Memory.h"
 #include "platform/Paths.h"
@@ -11,13 +12,6 @@
 #include "report/ExitStatus.h"
 #include "report/Hooks.h"
 #include "report/Texts.h"
-
-PositionGuard::PositionGuard(DiskFile& f)
-    : file(f), position(f.tell()), closeCount(f.closeCount()) {}
-
-PositionGuard::~PositionGuard() {
-  if (file.closeCount() == closeCount) file.seek(position, SeekOrigin::Begin);
-}
 
 ArchiveReader::ArchiveReader(char* passwordBuffer)
     : password(passwordBuffer ? passwordBuffer : ownPassword) {}
@@ -130,15 +124,12 @@ size_t ArchiveReader::findServiceEntry(const char* serviceName) {
   }
 }
 
-bool ArchiveReader::switchToNextVolume(PackedStream* stream) {
+bool ArchiveReader::switchToNextVolume(const EntryHeader** continuation) {
   const uint8_t type = blockType;
   const EntryHeader& part = type == kBlockService ? serviceEntry : fileEntry;
   const bool split =
       (type == kBlockFile || type == kBlockService) && part.hasFlag(kEntFlagContinuesInNext);
-
-  if (stream && split && part.version >= kVersionPartCrc && part.dataCrc != kNoPackedCrc &&
-      stream->packedCrc != ~part.dataCrc)
-    ReportError(name(), LoadText(kTextPackedCrcFailed), part.name);
+  if (continuation) *continuation = nullptr;
 
   const int64_t position = tell();
   char previous[kNameBufferSize];
@@ -185,20 +176,7 @@ bool ArchiveReader::switchToNextVolume(PackedStream* stream) {
     seek(int64_t(nextBlockPos - fileEntry.fullPackedSize), SeekOrigin::Begin);
   }
 
-  if (stream) {
-    if (type == kBlockEnd) {
-      stream->continuesInNextVolume = false;
-    } else if (split && !found) {
-      // No continuation in this volume: end the entry here; its CRC check reports the loss.
-      stream->continuesInNextVolume = false;
-      stream->remainingPacked = 0;
-    } else {
-      stream->continuesInNextVolume = part.hasFlag(kEntFlagContinuesInNext);
-      stream->remainingPacked = part.fullPackedSize;
-    }
-    stream->archiveSize = uint64_t(fileLength());
-    stream->packedRead = 0;
-    stream->packedCrc = 0xFFFFFFFFu;
-  }
+  // Without a continuation in this volume the entry ends here; its CRC check reports the loss.
+  if (continuation && split && found) *continuation = &part;
   return true;
 }

@@ -8,7 +8,7 @@
 //   while (size_t size = reader.readNextBlock()) {
 //     if (reader.blockType == kBlockFile) use(reader.fileEntry);
 //     else if (reader.blockType == kBlockEnd) {
-//       if (!(reader.endHeader.flags & kEndFlagNextVolume) || !reader.switchToNextVolume(nullptr))
+//       if (!(reader.endHeader.flags & kEndFlagNextVolume) || !reader.switchToNextVolume())
 //         break;
 //       reader.seek(int64_t(reader.blockPos), SeekOrigin::Begin);  // its first block again
 //       continue;
@@ -27,7 +27,7 @@
 #include "archive/BlockFormat.h"
 #include "archive/HeaderRecords.h"
 #include "crypt/KeyCache.h"
-#include "extract/DiskFile.h"
+#include "file/DiskFile.h"
 #include "extract/PackedStream.h"
 #include "platform/GrowArray.h"
 #include "report/RunState.h"
@@ -60,29 +60,13 @@ public:
   size_t findServiceEntry(const char* name);
 
   // Closes this volume and opens the next, positioned on the continuation of a split entry (or on
-  // the first block after the archive header). With a stream, checks the finished part's packed
-  // CRC and resets the stream for the next part. On failure the previous volume is open again at
-  // the old position.
-  bool switchToNextVolume(PackedStream* stream);
+  // the first block after the archive header). `continuation`, when given, receives the header of
+  // the split entry's next part (the reader's fileEntry or serviceEntry, positioned at its data),
+  // or null when the block being read was no split entry or the new volume does not continue it.
+  // On failure the previous volume is open again at the old position.
+  bool switchToNextVolume(const EntryHeader** continuation = nullptr);
   // The file name of the volume after `name` (in place, capacity kNameBufferSize).
   static void nextVolumeName(char* name, bool extensionScheme);
-
-  // The archive comment (the installer script): narrow ANSI text without a terminator, into the
-  // empty `text`. True when at least one byte was read. The file position is kept, unless the
-  // comment went on into further volumes (the reader is then on the last of them). An archive
-  // with an old embedded comment yields none.
-  bool readArchiveComment(GrowArray<uint8_t>& text);
-  // The text of the current "CMT" service entry, converted from UTF-16 when its service flags
-  // say so. Its length in bytes, 0 on failure.
-  size_t decodeCommentEntry(GrowArray<uint8_t>& text);
-  // Unpacks and verifies the data of the current service entry into `buffer` (sized to the
-  // unpacked size) or, when a destination is given, into that file. Damaged data set exit
-  // status 3 and empty the buffer; an unsupported method or an encrypted entry without a known
-  // password just fail. Nothing is logged and no password is asked for. `runPassword`
-  // (kPasswordBufferSize bytes, may be null) replaces the reader's own password, as when an
-  // extraction run has one typed at an entry prompt.
-  bool unpackServiceData(GrowArray<uint8_t>* buffer, DiskFile* destination,
-                         const char* runPassword = nullptr);
 
   // Queries on the current file entry.
   bool isDirectory() const { return (fileEntry.flags & kEntDirectoryMask) == kEntDirectoryMask; }
@@ -100,7 +84,7 @@ public:
   bool isVolume = false;
   bool isSolid = false;
   // Archive header flag 0x0002, or a "CMT" service entry met before the first file entry at open
-  // time; readArchiveComment reads its text.
+  // time; ReadArchiveComment (extract/Comment.h) reads its text.
   bool hasComment = false;
   bool headersEncrypted = false;
   bool brokenHeader = false;
@@ -108,7 +92,6 @@ public:
   EntryHeader fileEntry;
   EntryHeader serviceEntry;
   EndHeader endHeader;
-  PackedStream serviceStream;  // unpacks service data (comment, streams)
 
 private:
   // The header bytes of the block being read.
@@ -139,19 +122,4 @@ private:
   uint8_t* headerStorage = nullptr;
   CipherContext headerCipher;
   uint8_t marker[kArchiveMarkerSize] = {};
-};
-
-// Remembers a file position and restores it, unless the file was closed in between (a volume
-// switch reopens the reader under another name, where the old position means nothing).
-class PositionGuard {
-public:
-  explicit PositionGuard(DiskFile& file);
-  ~PositionGuard();
-  PositionGuard(const PositionGuard&) = delete;
-  PositionGuard& operator=(const PositionGuard&) = delete;
-
-private:
-  DiskFile& file;
-  int64_t position;
-  uint32_t closeCount;
 };

@@ -4,6 +4,7 @@
 #include "archive/ArchiveReader.h"
 #include "archive/WideNameCodec.h"
 #include "crypt/Crc32.h"
+#include "file/PositionGuard.h"
 #include "platform/Charset.h"
 #include "platform/Paths.h"
 #include "report/ExitStatus.h"

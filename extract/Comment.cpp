@@ -1,34 +1,40 @@
-// The archive comment: the installer script, stored as a "CMT" service entry in front of the
-// first file entry.
+#include "extract/Comment.h"
+
 #include <climits>
 #include <cstring>
 
 #include "archive/ArchiveReader.h"
+#include "extract/PackedStream.h"
+#include "extract/ServiceData.h"
+#include "file/PositionGuard.h"
 #include "platform/Charset.h"
 #include "report/ExitStatus.h"
 
-bool ArchiveReader::readArchiveComment(GrowArray<uint8_t>& text) {
+bool ReadArchiveComment(ArchiveReader& reader, GrowArray<uint8_t>& text) {
   // A wrong header password closes the archive during the look-ahead at open time.
-  if (!hasComment || !isOpen()) return false;
-  PositionGuard guard(*this);
+  if (!reader.hasComment || !reader.isOpen()) return false;
+  PositionGuard guard(reader);
+  const ArchiveHeader& archiveHeader = reader.archiveHeader;
 
   if (archiveHeader.flags & kArcFlagOldComment) {
     // Old-style comments are not supported as scripts; the block is only stepped over, and a
     // "CMT" entry of such an archive is not looked for.
-    seek(int64_t(archiveOffset) + kFirstBlockOffset, SeekOrigin::Begin);
-    readNextBlock();
+    reader.seek(int64_t(reader.archiveOffset) + kFirstBlockOffset, SeekOrigin::Begin);
+    reader.readNextBlock();
     return false;
   }
 
-  seek(int64_t(archiveOffset) + int64_t(kArchiveMarkerSize) + archiveHeader.headerSize,
-       SeekOrigin::Begin);
-  if (findServiceEntry(kServiceComment) == 0) return false;
-  return decodeCommentEntry(text) != 0;
+  reader.seek(int64_t(reader.archiveOffset) + int64_t(kArchiveMarkerSize) +
+                  archiveHeader.headerSize,
+              SeekOrigin::Begin);
+  if (reader.findServiceEntry(kServiceComment) == 0) return false;
+  PackedStream stream;
+  return DecodeCommentEntry(reader, stream, text) != 0;
 }
 
-size_t ArchiveReader::decodeCommentEntry(GrowArray<uint8_t>& text) {
-  const bool unicode = (serviceEntry.attributes & kServiceFlagUnicodeComment) != 0;
-  if (!unpackServiceData(&text, nullptr)) return 0;
+size_t DecodeCommentEntry(ArchiveReader& reader, PackedStream& stream, GrowArray<uint8_t>& text) {
+  const bool unicode = (reader.serviceEntry.attributes & kServiceFlagUnicodeComment) != 0;
+  if (!UnpackServiceData(reader, stream, &text, nullptr)) return 0;
   if (!unicode) return text.size();
 
   const size_t units = text.size() / 2;

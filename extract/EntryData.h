@@ -12,6 +12,14 @@ class LzDecoder;
 class PackedStream;
 struct EntryHeader;
 
+// What the extraction does with an entry, decided once for it.
+enum class EntryAction {
+  Skip,            // its data is not read
+  Write,           // decoded into the output
+  Test,            // decoded and checked, nothing written
+  DecodeForSolid,  // decoded only to keep a solid stream's state: nothing written, no CRC
+};
+
 struct EntryDataJob {
   // The reader's own record of the entry (its fileEntry or serviceEntry): method, version, flags
   // and salt come from it, and after the last part, which a volume switch reads into the same
@@ -23,14 +31,13 @@ struct EntryDataJob {
   const char* password = nullptr;  // used only for an encrypted entry
   // Continues the decoder state of the entry before (solid archives); needs the run's decoder.
   bool solid = false;
-  bool testMode = false;  // decode and check, write nothing
-  bool skipCrc = false;   // decoded only to keep a solid stream's state: no CRC
+  EntryAction action = EntryAction::Write;  // Skip is decided before a job is made
 };
 
-// Sets up `stream` for the job (counters and CRC registers reset, decryption, packed size,
-// continuation into the next volume), decodes from `source` into `destination` (may be null: a
-// memory destination set on the stream beforehand, or nothing) with `decoder`, or with a decoder
-// of its own window when `decoder` is null, and forgets the files. The source must stand at the
-// entry's packed data. True when the unpacked CRC matches the header (or was not computed).
+// Sets up `stream` for the job (PackedStream::beginEntry), decodes from `source` into
+// `destination` (may be null: a memory destination set on the stream beforehand, or nothing)
+// with `decoder`, or with a decoder of its own window when `decoder` is null, and forgets the
+// files. The source must stand at the entry's packed data. True when the unpacked CRC matches
+// the header (or was not computed).
 bool DecodeEntryData(PackedStream& stream, LzDecoder* decoder, ArchiveReader& source,
                      DiskFile* destination, const EntryDataJob& job);

@@ -5,7 +5,7 @@
 #include "archive/ArchiveReader.h"
 #include "crypt/Crc32.h"
 #include "crypt/Wipe.h"
-#include "extract/DiskFile.h"
+#include "file/DiskFile.h"
 #include "extract/EntryData.h"
 #include "extract/Extraction.h"
 #include "extract/OutputFile.h"
@@ -65,12 +65,11 @@ void ExtractRun::extractArchive(ExtractSettings& settings, const char* name,
   }
   if (!reader.isOpen()) return;  // an encrypted header failed during the check
 
-  stream.archiveSize = uint64_t(reader.fileLength());
+  stream.beginArchive(uint64_t(reader.fileLength()));
   entryCount = 0;
   matchedCount = 0;
   if (settings.password[0]) CopyText(password, settings.password, sizeof password);
   allMatchesExact = true;
-  stream.continuesInNextVolume = false;
   previousExtracted = false;
   signatureSeen = false;
 
@@ -87,8 +86,8 @@ bool ExtractRun::extractEntry(ExtractSettings& settings, ArchiveReader& reader, 
 
 // The volume ended without an end block while an entry goes on in the next one.
 bool ExtractRun::continueSplitEntry(ArchiveReader& reader) {
-  if (!stream.continuesInNextVolume || !reader.isOpen()) return false;
-  if (!reader.switchToNextVolume(nullptr)) {
+  if (!stream.continuesInNextVolume() || !reader.isOpen()) return false;
+  if (!reader.switchToNextVolume()) {
     gExitStatus.SetCode(kExitWarning);
     return false;
   }
@@ -109,7 +108,7 @@ bool ExtractRun::passOtherBlock(const ExtractSettings& settings, ArchiveReader& 
       break;
     case kBlockEnd:
       if (!(reader.endHeader.flags & kEndFlagNextVolume)) return false;
-      if (!reader.switchToNextVolume(nullptr)) {
+      if (!reader.switchToNextVolume()) {
         gExitStatus.SetCode(kExitWarning);
         return false;
       }
@@ -154,7 +153,7 @@ bool ExtractRun::extractFileEntry(ExtractSettings& settings, ArchiveReader& read
   }
 
   if (matched) ++matchedCount;
-  if (stream.nextVolumeMissing || !reader.isOpen()) return false;
+  if (stream.nextVolumeMissing() || !reader.isOpen()) return false;
   if (!extract) {
     if (!reader.isSolid) {
       reader.seekToNextBlock();
@@ -189,8 +188,7 @@ bool ExtractRun::selectEntry(ExtractSettings& settings, EntryHeader& entry, bool
 void ExtractRun::positionAtData(ArchiveReader& reader) {
   const EntryHeader& entry = reader.fileEntry;
   reader.convertAttributes();
-  stream.continuesInNextVolume = entry.hasFlag(kEntFlagContinuesInNext);
-  stream.nextVolumeMissing = false;
+  stream.atEntry(entry);
   reader.seek(int64_t(reader.nextBlockPos - entry.fullPackedSize), SeekOrigin::Begin);
 }
 
@@ -423,8 +421,7 @@ bool ExtractRun::decodeToOutput(ArchiveReader& reader, DiskFile& out, bool test,
     job.unpackedSize = entry.fullUnpackedSize;
     job.password = password;
     job.solid = entry.hasFlag(kEntFlagSolid);
-    job.testMode = test;
-    job.skipCrc = skipSolid;
+    job.action = skipSolid ? EntryAction::DecodeForSolid : test ? EntryAction::Test : EntryAction::Write;
     sound = DecodeEntryData(stream, &decoder, reader, &out, job);
   }
   if (reader.isOpen()) reader.seekToNextBlock();

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "extract/DiskFile.h"
+#include "file/DiskFile.h"
 #include "platform/FileSystem.h"
 #include "platform/FindFile.h"
 #include "platform/OsFile.h"

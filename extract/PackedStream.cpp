@@ -4,8 +4,9 @@
 
 #include "archive/ArchiveReader.h"
 #include "crypt/Crc32.h"
-#include "extract/DiskFile.h"
+#include "file/DiskFile.h"
 #include "report/ExitStatus.h"
+#include "report/Texts.h"
 
 void PackedStream::init() {
   memoryDestination = false;
@@ -19,13 +20,65 @@ void PackedStream::init() {
   destination = nullptr;
   serviceEntry = nullptr;
   decryptVersion = 0;
-  continuesInNextVolume = false;
-  nextVolumeMissing = false;
+  continuesInNextVolume_ = false;
+  nextVolumeMissing_ = false;
   archiveSize = 0;
   packedRead = 0;
-  unpackedWritten = 0;
-  unpackedCrc = 0xFFFFFFFFu;
+  unpackedWritten_ = 0;
+  unpackedCrc_ = 0xFFFFFFFFu;
   packedCrc = 0xFFFFFFFFu;
+}
+
+void PackedStream::beginArchive(uint64_t size) {
+  archiveSize = size;
+  continuesInNextVolume_ = false;
+}
+
+void PackedStream::atEntry(const EntryHeader& entry) {
+  continuesInNextVolume_ = entry.hasFlag(kEntFlagContinuesInNext);
+  nextVolumeMissing_ = false;
+}
+
+void PackedStream::beginEntry(const EntryDataJob& job, ArchiveReader& src, DiskFile* dest) {
+  const EntryHeader& entry = *job.header;
+  packedRead = 0;
+  unpackedWritten_ = 0;
+  unpackedCrc_ = 0xFFFFFFFFu;
+  packedCrc = 0xFFFFFFFFu;
+  // The CRC of a service entry's split parts follows its own header, not the file entry's.
+  serviceEntry = job.isService ? &entry : nullptr;
+  // Service data (the comment, streams) is read outside the progress of the files.
+  if (job.isService) showProgress = false;
+  if (entry.hasFlag(kEntFlagEncrypted))
+    setDecryption(entry.version, job.password, entry.hasFlag(kEntFlagSalt) ? entry.salt : nullptr,
+                  entry.version >= kVersionLz36);
+  else
+    setDecryption(0, nullptr, nullptr, false);
+  remainingPacked = job.packedSize;
+  continuesInNextVolume_ = entry.hasFlag(kEntFlagContinuesInNext);
+  setFiles(&src, dest);
+  testMode = job.action != EntryAction::Write;
+  skipUnpackedCrc = job.action == EntryAction::DecodeForSolid;
+}
+
+void PackedStream::continueWith(const EntryHeader* next) {
+  continuesInNextVolume_ = next && next->hasFlag(kEntFlagContinuesInNext);
+  remainingPacked = next ? next->fullPackedSize : 0;
+  archiveSize = uint64_t(source->fileLength());
+  packedRead = 0;
+  packedCrc = 0xFFFFFFFFu;
+}
+
+bool PackedStream::nextVolume() {
+  // The part just finished carries the CRC of its packed bytes.
+  const EntryHeader& part = serviceEntry ? *serviceEntry : source->fileEntry;
+  if (part.hasFlag(kEntFlagContinuesInNext) && part.version >= kVersionPartCrc &&
+      part.dataCrc != kNoPackedCrc && packedCrc != ~part.dataCrc)
+    ReportError(source->name(), LoadText(kTextPackedCrcFailed), part.name);
+  const EntryHeader* next = nullptr;
+  if (!source->switchToNextVolume(&next)) return false;
+  continueWith(next);
+  return true;
 }
 
 void PackedStream::setFiles(ArchiveReader* src, DiskFile* dest) {
@@ -53,7 +106,7 @@ int PackedStream::readPacked(uint8_t* buffer, int count) {
     const uint64_t want = uint64_t(count) < remainingPacked ? uint64_t(count) : remainingPacked;
     if (!source || !source->isOpen()) return -1;
     // The decoder asks again at the end of an entry's data: that costs the system nothing.
-    if (want == 0 && !continuesInNextVolume) break;
+    if (want == 0 && !continuesInNextVolume_) break;
     last = source->read(buffer + delivered, uint32_t(want));
     if (last < 0) break;  // only without error reporting; the reader normally ends the process
     const EntryHeader& governing = serviceEntry ? *serviceEntry : source->fileEntry;
@@ -63,9 +116,9 @@ int PackedStream::readPacked(uint8_t* buffer, int count) {
     delivered += last;
     count -= last;
     remainingPacked -= uint64_t(last);
-    if (remainingPacked == 0 && continuesInNextVolume) {
-      if (!source->switchToNextVolume(this)) {
-        nextVolumeMissing = true;
+    if (remainingPacked == 0 && continuesInNextVolume_) {
+      if (!nextVolume()) {
+        nextVolumeMissing_ = true;
         return -1;
       }
       if (count > 0) continue;
@@ -76,7 +129,7 @@ int PackedStream::readPacked(uint8_t* buffer, int count) {
 
   if (source && showProgress)
     ShowProgress(archiveSize, source->blockPos + packedRead, source->fileEntry.fullUnpackedSize,
-                 unpackedWritten);
+                 unpackedWritten_);
   if (last != -1 && decryptVersion != 0 && delivered > 0) {
     const size_t whole = (size_t(delivered) + kHeaderCipherUnit - 1) & ~(kHeaderCipherUnit - 1);
     cipher.DecryptBlocks(buffer, whole);
@@ -96,8 +149,8 @@ void PackedStream::writeUnpacked(const uint8_t* buffer, size_t count) {
   } else if (!testMode && destination) {
     destination->write(buffer, uint32_t(count));
   }
-  unpackedWritten += count;
-  if (!skipUnpackedCrc) unpackedCrc = Crc32Update(unpackedCrc, buffer, count);
+  unpackedWritten_ += count;
+  if (!skipUnpackedCrc) unpackedCrc_ = Crc32Update(unpackedCrc_, buffer, count);
   WaitHook();
 }
 

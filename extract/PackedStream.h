@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "crypt/KeyCache.h"
+#include "extract/EntryData.h"
 #include "unpack/UnpackIo.h"
 
 class ArchiveReader;
@@ -19,10 +20,20 @@ public:
 
   // Back to the initial state (no files, no decryption, counters 0, CRC registers all ones).
   void init();
+  // An archive opened for a run: its size for the progress, and no entry going on from before.
+  void beginArchive(uint64_t archiveSize);
+  // The file entry the run has reached, decoded or not: whether it goes on in the next volume
+  // (so that a volume ending without an end block is followed).
+  void atEntry(const EntryHeader& entry);
+  // Sets up the job's entry: counters and CRC registers reset, decryption, packed size,
+  // continuation into the next volume, what is done with the unpacked bytes, the files (a null
+  // destination keeps a memory destination set beforehand, or writes nowhere).
+  void beginEntry(const EntryDataJob& job, ArchiveReader& source, DiskFile* destination);
+  // The entry goes on in the volume just opened, with `next` (the part's header), or ends here
+  // when `next` is null.
+  void continueWith(const EntryHeader* next);
   // Sets whichever is given; null leaves the field as it was.
   void setFiles(ArchiveReader* source, DiskFile* destination);
-  // version 0 (or an empty password) switches decryption off.
-  void setDecryption(int version, const char* password, const uint8_t* salt, bool handsOff);
   void setMemoryDestination(uint8_t* address, size_t size);
   // Forgets source and destination once their entry is done, so no stale file is kept.
   void detachFiles() {
@@ -37,22 +48,33 @@ public:
   // Copies a stored entry; a negative size means no limit.
   void copyStored(int64_t size);
 
+  uint64_t unpackedWritten() const { return unpackedWritten_; }
+  // The CRC register of the unpacked bytes (the entry's CRC is its complement).
+  uint32_t unpackedCrc() const { return unpackedCrc_; }
+  bool continuesInNextVolume() const { return continuesInNextVolume_; }
+  // A volume the entry goes on in could not be opened.
+  bool nextVolumeMissing() const { return nextVolumeMissing_; }
+
+private:
+  // version 0 (or an empty password) switches decryption off.
+  void setDecryption(int version, const char* password, const uint8_t* salt, bool handsOff);
+  // Checks the finished part's packed CRC, opens the next volume and continues there.
+  bool nextVolume();
+
   uint64_t remainingPacked;
   bool showProgress;
   bool testMode;
   bool skipUnpackedCrc;
-  bool continuesInNextVolume;
-  bool nextVolumeMissing;
+  bool continuesInNextVolume_;
+  bool nextVolumeMissing_;
   uint64_t archiveSize;
   uint64_t packedRead;
-  uint64_t unpackedWritten;
-  uint32_t unpackedCrc;
+  uint64_t unpackedWritten_;
+  uint32_t unpackedCrc_;
   uint32_t packedCrc;
   // When set, this header (not the reader's file entry) tells whether the packed bytes of a
   // split part are checksummed.
   const EntryHeader* serviceEntry;
-
-private:
   ArchiveReader* source;
   DiskFile* destination;
   uint8_t* memoryDest;

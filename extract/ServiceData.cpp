@@ -1,14 +1,15 @@
-// Unpacking the data of a service entry (the comment, streams, security descriptors) through the
-// reader's own packed stream, verified by its CRC like a file's data.
+#include "extract/ServiceData.h"
+
 #include "archive/ArchiveReader.h"
 #include "extract/EntryData.h"
+#include "extract/PackedStream.h"
 #include "report/ExitStatus.h"
 
-bool ArchiveReader::unpackServiceData(GrowArray<uint8_t>* buffer, DiskFile* destination,
-                                      const char* runPassword) {
-  const char* key = runPassword ? runPassword : password;
-  const EntryHeader& entry = serviceEntry;
-  if (headerCrc != entry.headerCrc) {
+bool UnpackServiceData(ArchiveReader& reader, PackedStream& stream, GrowArray<uint8_t>* buffer,
+                       DiskFile* destination, const char* runPassword) {
+  const char* key = runPassword ? runPassword : reader.password;
+  const EntryHeader& entry = reader.serviceEntry;
+  if (reader.headerCrc != entry.headerCrc) {
     gExitStatus.SetCode(kExitCrc);
     return false;
   }
@@ -19,28 +20,26 @@ bool ArchiveReader::unpackServiceData(GrowArray<uint8_t>* buffer, DiskFile* dest
   const bool encrypted = entry.hasFlag(kEntFlagEncrypted);
   if (encrypted && key[0] == 0) return false;
 
-  PackedStream& stream = serviceStream;
   stream.init();
   const uint32_t size = entry.unpackedLow;
   if (!destination && buffer) {
     if (!buffer->resize(size)) return false;
     stream.setMemoryDestination(buffer->data(), size);
   }
-  stream.showProgress = false;
-  seek(int64_t(nextBlockPos - entry.fullPackedSize), SeekOrigin::Begin);
+  reader.seek(int64_t(reader.nextBlockPos - entry.fullPackedSize), SeekOrigin::Begin);
 
   EntryDataJob job;
-  job.header = &serviceEntry;
+  job.header = &reader.serviceEntry;
   job.isService = true;
   job.packedSize = entry.packedLow;
   job.unpackedSize = size;
   job.password = key;
-  if (!DecodeEntryData(stream, nullptr, *this, destination, job)) {
+  if (!DecodeEntryData(stream, nullptr, reader, destination, job)) {
     gExitStatus.SetCode(kExitCrc);
     if (buffer) buffer->clear();
     return false;
   }
-  const uint64_t written = stream.unpackedWritten;
+  const uint64_t written = stream.unpackedWritten();
   // Data shorter than the header claims must not leave unwritten (uninitialised) bytes in the
   // buffer.
   if (!destination && buffer && written < size) buffer->resize(size_t(written));

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "archive/ArchiveReader.h"
-#include "extract/DiskFile.h"
 #include "extract/ExtractSettings.h"
+#include "extract/PackedStream.h"
+#include "extract/ServiceData.h"
+#include "file/DiskFile.h"
 #include "platform/Charset.h"
 #include "platform/FileSystem.h"
 #include "platform/FindFile.h"
@@ -126,7 +128,8 @@ void ApplySecurity(ArchiveReader& reader, const char* password, const char* name
     return;
   }
   GrowArray<uint8_t> descriptor;
-  if (!reader.unpackServiceData(&descriptor, nullptr, password)) return;
+  PackedStream stream;
+  if (!UnpackServiceData(reader, stream, &descriptor, nullptr, password)) return;
   EnableSecurityPrivileges();
   uint32_t information = kSecurityOwner | kSecurityGroup | kSecurityDacl;
   if (gSecurityPrivilegeHeld) information |= kSecuritySacl;
@@ -194,7 +197,8 @@ void ExtractStream(ArchiveReader& reader, const char* password, const char* name
   DiskFile stream;
   if (stream.createReported(narrowPath, path)) {
     // A stream that fails its check stays open and is deleted with the object, as a file is.
-    if (reader.unpackServiceData(nullptr, &stream, password)) stream.close();
+    PackedStream data;
+    if (UnpackServiceData(reader, data, nullptr, &stream, password)) stream.close();
   }
   DiskFile file;
   if (found && file.open(name, baseWide, true)) {

@@ -1,4 +1,4 @@
-#include "extract/DiskFile.h"
+#include "file/DiskFile.h"
 
 #include <cstring>
 #include <limits>

@@ -4,6 +4,7 @@
 
 #include "archive/ArchiveReader.h"
 #include "crypt/Crc32.h"
+#include "extract/Comment.h"
 #include "platform/Memory.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
@@ -166,7 +167,7 @@ void LoadScript(const char* path, const WideChar* widePath) {
   ArchiveReader reader;
   if (!reader.openChecked(path, widePath)) return;
   GrowArray<uint8_t> comment;
-  if (!reader.readArchiveComment(comment) || comment.size() == 0) return;
+  if (!ReadArchiveComment(reader, comment) || comment.size() == 0) return;
   char* text = static_cast<char*>(MemAlloc(comment.size() + 1));
   // Without memory every pass simply finds no lines.
   if (text == nullptr) return;

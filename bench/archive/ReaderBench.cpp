@@ -11,7 +11,7 @@
 #include "archive/ArchiveReader.h"
 #include "tools/lib/archive/BlockEncoding.h"
 #include "crypt/Crc32.h"
-#include "extract/DiskFile.h"
+#include "file/DiskFile.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "Support.h"
 #include "archive/ArchiveReader.h"
+#include "extract/Comment.h"
 #include "extract/ExtractSettings.h"
 #include "tools/lib/crypt/EntryEncryption.h"
 #include "tools/lib/lz/LzEncoder.h"
@@ -125,7 +126,7 @@ inline CommentResult ReadComment(const char* path, const char* password = nullpt
   CommentResult r;
   if (reader.openChecked(path)) {
     GrowArray<uint8_t> text;
-    r.read = reader.readArchiveComment(text);
+    r.read = ReadArchiveComment(reader, text);
     r.text.assign(reinterpret_cast<const char*>(text.data()), text.size());
   }
   r.status = gExitStatus.code;

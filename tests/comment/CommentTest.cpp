@@ -92,7 +92,7 @@ TEST_F(CommentTest, WhereTheCommentIsLookedFor) {
     ASSERT_TRUE(reader.openChecked("t.qor"));
     EXPECT_FALSE(reader.hasComment);
     GrowArray<uint8_t> text;
-    EXPECT_FALSE(reader.readArchiveComment(text));
+    EXPECT_FALSE(ReadArchiveComment(reader, text));
     EXPECT_EQ(text.size(), 0u);
   }
   {
@@ -123,7 +123,7 @@ TEST_F(CommentTest, OldEmbeddedCommentIsNotRead) {
   EXPECT_TRUE(reader.hasComment);
   const int64_t position = reader.tell();
   GrowArray<uint8_t> text;
-  EXPECT_FALSE(reader.readArchiveComment(text));
+  EXPECT_FALSE(ReadArchiveComment(reader, text));
   EXPECT_EQ(text.size(), 0u);
   EXPECT_EQ(reader.tell(), position);
   EXPECT_EQ(gExitStatus.code, 0);
@@ -138,7 +138,7 @@ TEST_F(CommentTest, PositionIsKeptForTheWalk) {
   ArchiveReader reader;
   ASSERT_TRUE(reader.openChecked("t.qor"));
   GrowArray<uint8_t> text;
-  ASSERT_TRUE(reader.readArchiveComment(text));
+  ASSERT_TRUE(ReadArchiveComment(reader, text));
   ASSERT_NE(reader.findBlock(kBlockFile), 0u);
   EXPECT_STREQ(reader.fileEntry.name, "f.txt");
 }

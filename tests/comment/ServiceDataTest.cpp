@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "CommentFixtures.h"
+#include "extract/PackedStream.h"
+#include "extract/ServiceData.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ protected:
   }
   Sandbox box;
   Harness harness;
+  PackedStream stream;
 };
 
 TEST_F(ServiceDataTest, IntoMemoryAndIntoAFile) {
@@ -34,11 +37,11 @@ TEST_F(ServiceDataTest, IntoMemoryAndIntoAFile) {
       if (toFile) {
         DiskFile out;
         ASSERT_TRUE(out.create("stream.out"));
-        EXPECT_TRUE(reader.unpackServiceData(nullptr, &out));
+        EXPECT_TRUE(UnpackServiceData(reader, stream, nullptr, &out));
         out.close();
         EXPECT_EQ(ReadText("stream.out"), content);
       } else {
-        EXPECT_TRUE(reader.unpackServiceData(&buffer, nullptr));
+        EXPECT_TRUE(UnpackServiceData(reader, stream, &buffer, nullptr));
         EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), buffer.size()), content);
       }
       EXPECT_EQ(gExitStatus.code, 0);
@@ -53,7 +56,7 @@ TEST_F(ServiceDataTest, EmptyDataLeavesTheBufferAlone) {
   ASSERT_NE(reader.findServiceEntry(kServiceStream), 0u);
   GrowArray<uint8_t> buffer;
   buffer.push('x');
-  EXPECT_TRUE(reader.unpackServiceData(&buffer, nullptr));
+  EXPECT_TRUE(UnpackServiceData(reader, stream, &buffer, nullptr));
   EXPECT_EQ(buffer.size(), 1u);
 }
 
@@ -65,7 +68,7 @@ TEST_F(ServiceDataTest, DamagedDataEmptiesTheBuffer) {
   ASSERT_TRUE(reader.openChecked("t.qor"));
   ASSERT_NE(reader.findServiceEntry(kServiceStream), 0u);
   GrowArray<uint8_t> buffer;
-  EXPECT_FALSE(reader.unpackServiceData(&buffer, nullptr));
+  EXPECT_FALSE(UnpackServiceData(reader, stream, &buffer, nullptr));
   EXPECT_EQ(buffer.size(), 0u);
   EXPECT_EQ(gExitStatus.code, kExitCrc);
 }

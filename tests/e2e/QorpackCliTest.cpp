@@ -7,6 +7,7 @@
 
 #include "TreeUtil.h"
 #include "archive/ArchiveReader.h"
+#include "extract/Comment.h"
 #include "crypt/Crc32.h"
 #include "extract/ExtractSettings.h"
 #include "platform/Charset.h"
@@ -394,7 +395,7 @@ ModuleComment ReadComment(const fs::path& archive) {
   ModuleComment r;
   if (!reader.openChecked(archive.c_str())) return r;
   GrowArray<uint8_t> text;
-  r.read = reader.readArchiveComment(text);
+  r.read = ReadArchiveComment(reader, text);
   r.text.assign(reinterpret_cast<const char*>(text.data()), text.size());
   reader.seek(int64_t(reader.archiveOffset) + int64_t(kArchiveMarkerSize) + reader.archiveHeader.headerSize,
               SeekOrigin::Begin);

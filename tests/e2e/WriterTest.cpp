@@ -8,6 +8,7 @@
 #include <random>
 
 #include "archive/ArchiveReader.h"
+#include "extract/Comment.h"
 #include "tools/lib/archive/ArchiveWriter.h"
 #include "tools/lib/archive/BlockEncoding.h"
 #include "tools/lib/archive/IncompressibleProbe.h"
@@ -296,7 +297,7 @@ ReadBackComment ReadComment(const fs::path& p, const char* password) {
   ReadBackComment r;
   if (reader.openChecked(p.c_str())) {
     GrowArray<uint8_t> text;
-    r.read = reader.readArchiveComment(text);
+    r.read = ReadArchiveComment(reader, text);
     r.text.assign(reinterpret_cast<const char*>(text.data()), text.size());
     reader.seek(int64_t(reader.archiveOffset) + int64_t(kArchiveMarkerSize) + reader.archiveHeader.headerSize,
                 SeekOrigin::Begin);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/ArchiveReader.h"
-#include "extract/DiskFile.h"
+#include "file/DiskFile.h"
 #include "extract/PackedStream.h"
 #include "Support.h"
 
@@ -12,8 +12,9 @@ using namespace fixture;
 
 class PackedStreamTest : public ::testing::Test {
 protected:
-  // An archive with one stored entry whose packed data is `packed`.
-  ArchiveReader& entry(const std::string& packed) {
+  // An archive with one stored entry whose packed data is `packed`, begun on the stream.
+  ArchiveReader& entry(const std::string& packed, DiskFile* out = nullptr,
+                       EntryAction action = EntryAction::Write) {
     Archive a;
     a.file("x", packed);
     a.end();
@@ -21,8 +22,11 @@ protected:
     EXPECT_TRUE(reader.openChecked("t.qor"));
     EXPECT_NE(reader.readNextBlock(), 0u);
     reader.seek(int64_t(reader.nextBlockPos - reader.fileEntry.fullPackedSize), SeekOrigin::Begin);
-    stream.setFiles(&reader, nullptr);
-    stream.remainingPacked = reader.fileEntry.fullPackedSize;
+    EntryDataJob job;
+    job.header = &reader.fileEntry;
+    job.packedSize = reader.fileEntry.fullPackedSize;
+    job.action = action;
+    stream.beginEntry(job, reader, out);
     return reader;
   }
 
@@ -33,28 +37,25 @@ protected:
 };
 
 TEST_F(PackedStreamTest, StoredCopyStopsAtTheUnpackedSize) {
-  entry("0123456789");
   DiskFile out;
   ASSERT_TRUE(out.create("out"));
-  stream.setFiles(nullptr, &out);
+  entry("0123456789", &out);
   stream.copyStored(4);
   out.close();
   EXPECT_EQ(ReadText("out"), "0123");
   // The CRC covers what was written.
-  EXPECT_EQ(~stream.unpackedCrc, DataCrc(ToBytes("0123")));
-  EXPECT_EQ(stream.unpackedWritten, 4u);
+  EXPECT_EQ(~stream.unpackedCrc(), DataCrc(ToBytes("0123")));
+  EXPECT_EQ(stream.unpackedWritten(), 4u);
 }
 
 TEST_F(PackedStreamTest, TestModeWritesNothingButChecksums) {
-  entry("abc");
   DiskFile out;
   ASSERT_TRUE(out.create("out"));
-  stream.setFiles(nullptr, &out);
-  stream.testMode = true;
+  entry("abc", &out, EntryAction::Test);
   stream.copyStored(-1);
   out.close();
   EXPECT_EQ(ReadText("out"), "");
-  EXPECT_EQ(~stream.unpackedCrc, DataCrc(ToBytes("abc")));
+  EXPECT_EQ(~stream.unpackedCrc(), DataCrc(ToBytes("abc")));
 }
 
 TEST_F(PackedStreamTest, SmallMemoryDestinationDropsWholeWrites) {
@@ -68,7 +69,7 @@ TEST_F(PackedStreamTest, SmallMemoryDestinationDropsWholeWrites) {
   stream.writeUnpacked(b, 1);
   EXPECT_EQ(area[0], 1);
   EXPECT_EQ(area[3], 4);
-  EXPECT_EQ(stream.unpackedWritten, 6u);
+  EXPECT_EQ(stream.unpackedWritten(), 6u);
 }
 
 TEST_F(PackedStreamTest, ReadsNeverPassTheEntry) {

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "extract/DiskFile.h"
+#include "file/DiskFile.h"
 #include "extract/OutputFile.h"
 #include "Support.h"
 

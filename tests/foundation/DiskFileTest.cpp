@@ -7,7 +7,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "extract/DiskFile.h"
+#include "file/DiskFile.h"
 #include "platform/Charset.h"
 #include "platform/FileSystem.h"
 #include "platform/FindFile.h"

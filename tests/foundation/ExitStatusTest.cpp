@@ -3,7 +3,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "extract/DiskFile.h"
+#include "file/DiskFile.h"
 #include "report/Texts.h"
 
 namespace {

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "archive/ArchiveReader.h"
+#include "extract/Comment.h"
+#include "extract/PackedStream.h"
+#include "extract/ServiceData.h"
 #include "platform/GrowArray.h"
 
 namespace fuzz {
@@ -11,7 +14,7 @@ namespace fuzz {
 inline void WalkArchive(ArchiveReader& reader) {
   if (reader.hasComment) {
     GrowArray<uint8_t> text;
-    reader.readArchiveComment(text);
+    ReadArchiveComment(reader, text);
   }
   // A header that claims a tiny size advances by at least one byte, so the walk ends; the bound
   // only keeps a pathological input from spending the whole run here.
@@ -22,8 +25,9 @@ inline void WalkArchive(ArchiveReader& reader) {
       reader.convertAttributes();
     } else if (reader.blockType == kBlockService) {
       GrowArray<uint8_t> data;
-      if (reader.serviceEntry.name[0] == 'C') reader.decodeCommentEntry(data);
-      else reader.unpackServiceData(&data, nullptr);
+      PackedStream stream;
+      if (reader.serviceEntry.name[0] == 'C') DecodeCommentEntry(reader, stream, data);
+      else UnpackServiceData(reader, stream, &data, nullptr);
     }
     reader.seekToNextBlock();
   }

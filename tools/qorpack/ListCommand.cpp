@@ -9,6 +9,7 @@
 #include "TerminalHooks.h"
 #include "VolumeWalk.h"
 #include "archive/ArchiveReader.h"
+#include "extract/Comment.h"
 #include "extract/ExtractSettings.h"
 #include "crypt/Crc32.h"
 #include "crypt/Wipe.h"
@@ -117,7 +118,7 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
   if (reader.hasComment) {
     // An installer's script: shown first, as the module reads it first.
     GrowArray<uint8_t> text;
-    if (reader.readArchiveComment(text)) {
+    if (ReadArchiveComment(reader, text)) {
       std::printf("Comment:\n");
       const std::string shown =
           Printable(std::string(reinterpret_cast<const char*>(text.data()), text.size()), true);
@@ -142,7 +143,7 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
         ended = true;
         break;
       }
-      if (!reader.switchToNextVolume(nullptr)) break;
+      if (!reader.switchToNextVolume()) break;
       reader.seek(int64_t(reader.blockPos), SeekOrigin::Begin);
       continue;
     }

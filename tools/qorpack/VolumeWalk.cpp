@@ -133,7 +133,7 @@ bool EndsWithEndBlock(const ArchivePath& archive, const Options& o, uint64_t* en
           ended = true;
           break;
         }
-        if (!r.switchToNextVolume(nullptr)) break;
+        if (!r.switchToNextVolume()) break;
         r.seek(int64_t(r.blockPos), SeekOrigin::Begin);
         continue;
       }

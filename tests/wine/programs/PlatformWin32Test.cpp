@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "extract/DiskFile.h"
+#include "file/DiskFile.h"
 #include "platform/Charset.h"
 #include "platform/FileSystem.h"
 #include "platform/FindFile.h"

@@ -1,0 +1,21 @@
+// The archive comment: the installer script, stored as a "CMT" service entry in front of the
+// first file entry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/GrowArray.h"
+
+class ArchiveReader;
+class PackedStream;
+
+// The archive comment (the installer script): narrow ANSI text without a terminator, into the
+// empty `text`, unpacked through a stream of its own. True when at least one byte was read. The
+// file position is kept, unless the comment went on into further volumes (the reader is then on
+// the last of them). An archive with an old embedded comment yields none.
+bool ReadArchiveComment(ArchiveReader& reader, GrowArray<uint8_t>& text);
+
+// The text of the reader's current "CMT" service entry, unpacked through `stream` and converted
+// from UTF-16 when its service flags say so. Its length in bytes, 0 on failure.
+size_t DecodeCommentEntry(ArchiveReader& reader, PackedStream& stream, GrowArray<uint8_t>& text);
