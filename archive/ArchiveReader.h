@@ -28,8 +28,6 @@
 #include "archive/HeaderRecords.h"
 #include "crypt/KeyCache.h"
 #include "file/DiskFile.h"
-#include "extract/PackedStream.h"
-#include "platform/GrowArray.h"
 #include "report/RunState.h"
 
 class ArchiveReader : public DiskFile {
