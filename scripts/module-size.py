@@ -14,7 +14,7 @@ import struct
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SUBSYSTEMS = ('platform', 'report', 'crypt', 'unpack', 'archive', 'extract', 'shell', 'textview')
+SUBSYSTEMS = ('platform', 'report', 'file', 'crypt', 'unpack', 'archive', 'extract', 'shell', 'textview')
 
 
 def source_dirs():
@@ -31,7 +31,10 @@ def source_dirs():
 def owner(path, where):
     m = re.search(r'\(([^()]+)\)$', path)
     member = m.group(1) if m else os.path.basename(path)
-    if member in where and ('libqorcore.a' in path or 'qorsfx.dir' in path):
+    layer = re.search(r'libqor_(\w+)\.a\(', path)
+    if layer and layer.group(1) in SUBSYSTEMS:
+        return layer.group(1)
+    if member in where and 'qorsfx.dir' in path:
         return where[member]
     if 'libgcc' in path:
         return 'runtime: libgcc'

@@ -33,6 +33,8 @@ build_preset() {
 
 step "install dependencies" bash scripts/install-deps.sh || exit 1
 
+# The build enforces the layers for the core libraries; this also covers the front ends' code.
+step "layer check" bash scripts/check-layers.sh
 step "build host-asan" build_preset host-asan
 # The tests run from host-asan; the release build only has to provide qorpack and benchmarks.
 step "build host" build_preset host -DQOR_TESTS=OFF
