@@ -138,29 +138,30 @@ bool ExtractRun::extractFileEntry(ExtractSettings& settings, ArchiveReader& read
   if (entry.hasFlag(kEntFlagVersionedName) && !equal) matched = false;
   positionAtData(reader);
 
-  bool extract = false;
+  EntryAction action = EntryAction::Skip;
   // Entries of a solid archive that are not selected are still decoded, without output.
-  bool skipSolid = !matched && reader.isSolid;
+  const bool skipSolid = !matched && reader.isSolid;
   if (matched || skipSolid) {
     if (!NotifyEntry(entryName, skipSolid)) return false;
     if (!havePasswordFor(entry)) return false;
-    extract = !skipSolid && !entry.hasFlag(kEntFlagContinuedFromPrev);
-    if (!composeOutputName(settings) || crossesLinkedFolder(settings)) extract = false;
-    if (extract) replaceControlChars(settings);
-    if (!methodSupported(entry)) extract = false;
-    if (reader.isDirectory()) return extractFolder(reader, extract, skipSolid, settings.testOnly);
-    extractFileData(settings, reader, &extract, &skipSolid);
+    // Whether the entry's own output is made; a continued part was made with the part before.
+    bool wanted = !skipSolid && !entry.hasFlag(kEntFlagContinuedFromPrev);
+    if (!composeOutputName(settings) || crossesLinkedFolder(settings)) wanted = false;
+    if (wanted) replaceControlChars(settings);
+    if (!methodSupported(entry)) wanted = false;
+    if (reader.isDirectory()) {
+      extractFolder(reader, !wanted ? EntryAction::Skip
+                            : settings.testOnly ? EntryAction::Test
+                                                : EntryAction::Write);
+      return true;
+    }
+    action = extractFileData(settings, reader, wanted);
   }
 
   if (matched) ++matchedCount;
   if (stream.nextVolumeMissing() || !reader.isOpen()) return false;
-  if (!extract) {
-    if (!reader.isSolid) {
-      reader.seekToNextBlock();
-      return true;
-    }
-    return skipSolid;
-  }
+  // Decoded data leave the reader at the next block already.
+  if (action == EntryAction::Skip) reader.seekToNextBlock();
   return true;
 }
 
@@ -304,14 +305,13 @@ bool ExtractRun::methodSupported(const EntryHeader& entry) {
   return false;
 }
 
-bool ExtractRun::extractFolder(ArchiveReader& reader, bool extract, bool skipSolid,
-                               bool testOnly) {
+void ExtractRun::extractFolder(ArchiveReader& reader, EntryAction action) {
   const EntryHeader& entry = reader.fileEntry;
   // Folders carry no data, but a damaged header might claim some: never read it as headers.
   reader.seekToNextBlock();
-  if (!extract || skipSolid) return true;
+  if (action == EntryAction::Skip) return;
   ++extractedCount;
-  if (testOnly) return true;
+  if (action == EntryAction::Test) return;
 
   WideChar* wide = destWide();
   bool created = CreateFolder(destName, wide, entry.attributes) == kFolderCreated;
@@ -344,39 +344,39 @@ bool ExtractRun::extractFolder(ArchiveReader& reader, bool extract, bool skipSol
     SetFolderTimes(destName, &entry.modificationTime, nullptr, nullptr);
     NotifyEntryFinished(destName, wide, false);
   }
-  return true;
 }
 
-// Creates the output (unless testing) and decodes into it. `extract` and `skipSolid` come in as
-// decided so far and leave as what was done: an entry of a solid archive that is not written is
-// still decoded, to keep the stream's state for the entries after it.
-void ExtractRun::extractFileData(ExtractSettings& settings, ArchiveReader& reader, bool* extract,
-                                 bool* skipSolid) {
-  const EntryHeader& entry = reader.fileEntry;
-  DiskFile out;
-  bool test = false;
-  bool kept = false;
-  if (*extract) {
+EntryAction ExtractRun::chooseAction(const ExtractSettings& settings, ArchiveReader& reader,
+                                     bool wanted, DiskFile& out) {
+  EntryAction action = EntryAction::Skip;
+  if (wanted) {
+    bool kept = false;
     if (settings.testOnly)
-      test = true;
-    else
-      *extract = openOutputFile(out, entry, &kept);
+      action = EntryAction::Test;
+    else if (openOutputFile(out, reader.fileEntry, &kept))
+      action = EntryAction::Write;
+    if (kept) NotifyEntryFinished(destName, destWide(), true);
   }
-  if (kept) NotifyEntryFinished(destName, destWide(), true);
-  if (!*extract && reader.isSolid) {
-    *skipSolid = true;
-    test = true;
-    *extract = true;
-  }
-  if (!*extract) return;
+  // An entry of a solid archive that is not written is still decoded, to keep the stream's state
+  // for the entries after it.
+  if (action == EntryAction::Skip && reader.isSolid) action = EntryAction::DecodeForSolid;
+  return action;
+}
 
-  if (!*skipSolid) {
-    if (!test && out.isDevice()) ReportWriteError(archiveName, destName);
+EntryAction ExtractRun::extractFileData(const ExtractSettings& settings, ArchiveReader& reader,
+                                        bool wanted) {
+  DiskFile out;
+  const EntryAction action = chooseAction(settings, reader, wanted, out);
+  if (action == EntryAction::Skip) return action;
+  if (action != EntryAction::DecodeForSolid) {
+    if (action == EntryAction::Write && out.isDevice()) ReportWriteError(archiveName, destName);
     ++extractedCount;
   }
   ++entryCount;
-  if (decodeToOutput(reader, out, test, *skipSolid) && !test) finishOutputFile(reader, out);
+  if (decodeToOutput(reader, out, action) && action == EntryAction::Write)
+    finishOutputFile(reader, out);
   // A broken output is still open here and is deleted with `out`.
+  return action;
 }
 
 // False when the file could not be created; `kept` then tells whether the user kept an existing
@@ -404,9 +404,9 @@ bool ExtractRun::openOutputFile(DiskFile& out, const EntryHeader& entry, bool* k
 }
 
 // Decodes the entry's data into `out` and checks it. True when the data is sound.
-bool ExtractRun::decodeToOutput(ArchiveReader& reader, DiskFile& out, bool test, bool skipSolid) {
+bool ExtractRun::decodeToOutput(ArchiveReader& reader, DiskFile& out, EntryAction action) {
   const EntryHeader& entry = reader.fileEntry;
-  if (!test && !reader.brokenHeader &&
+  if (action == EntryAction::Write && !reader.brokenHeader &&
       entry.fullPackedSize * kMaxExpansion > entry.fullUnpackedSize &&
       (entry.fullUnpackedSize < kLargeEntry ||
        uint64_t(reader.fileLength()) > entry.fullPackedSize))
@@ -421,7 +421,7 @@ bool ExtractRun::decodeToOutput(ArchiveReader& reader, DiskFile& out, bool test,
     job.unpackedSize = entry.fullUnpackedSize;
     job.password = password;
     job.solid = entry.hasFlag(kEntFlagSolid);
-    job.action = skipSolid ? EntryAction::DecodeForSolid : test ? EntryAction::Test : EntryAction::Write;
+    job.action = action;
     sound = DecodeEntryData(stream, &decoder, reader, &out, job);
   }
   if (reader.isOpen()) reader.seekToNextBlock();

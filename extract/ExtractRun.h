@@ -50,11 +50,15 @@ private:
   // A folder of destName below the destination is a link (reported): nothing is written there.
   bool crossesLinkedFolder(const ExtractSettings& settings);
   bool methodSupported(const EntryHeader& entry);
-  bool extractFolder(ArchiveReader& reader, bool extract, bool skipSolid, bool testOnly);
-  void extractFileData(ExtractSettings& settings, ArchiveReader& reader, bool* extract,
-                       bool* skipSolid);
+  void extractFolder(ArchiveReader& reader, EntryAction action);
+  // Decides what is done with the entry's data (`wanted`: its own output is to be made) and does
+  // it; returns what was done.
+  EntryAction extractFileData(const ExtractSettings& settings, ArchiveReader& reader, bool wanted);
+  // The one decision for a file entry; for Write the output is open in `out`.
+  EntryAction chooseAction(const ExtractSettings& settings, ArchiveReader& reader, bool wanted,
+                           DiskFile& out);
   bool openOutputFile(DiskFile& out, const EntryHeader& entry, bool* kept);
-  bool decodeToOutput(ArchiveReader& reader, DiskFile& out, bool test, bool skipSolid);
+  bool decodeToOutput(ArchiveReader& reader, DiskFile& out, EntryAction action);
   void finishOutputFile(ArchiveReader& reader, DiskFile& out);
 
   bool besideTemporary = false;  // the settings' writeBesideTemporary, for this run
