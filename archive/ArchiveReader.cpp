@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "crypt/Wipe.h"
 #include "file/PositionGuard.h"
 #include "platform/Charset.h"
 #include "platform/Memory.h"
@@ -12,6 +11,7 @@
 #include "report/ExitStatus.h"
 #include "report/Hooks.h"
 #include "report/Texts.h"
+#include "report/Wipe.h"
 
 ArchiveReader::ArchiveReader(char* passwordBuffer)
     : password(passwordBuffer ? passwordBuffer : ownPassword) {}

@@ -4,8 +4,8 @@
 
 #include "crypt/AesNi.h"
 #include "crypt/CodeSize.h"
-#include "crypt/Wipe.h"
 #include "platform/ByteOrder.h"
+#include "report/Wipe.h"
 
 AesTables gAesTables;
 

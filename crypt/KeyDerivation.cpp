@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "crypt/Sha1.h"
-#include "crypt/Wipe.h"
+#include "report/Wipe.h"
 
 namespace {
 

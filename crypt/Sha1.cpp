@@ -4,8 +4,8 @@
 
 #include "crypt/CodeSize.h"
 #include "crypt/Sha1Ext.h"
-#include "crypt/Wipe.h"
 #include "platform/ByteOrder.h"
+#include "report/Wipe.h"
 
 namespace {
 

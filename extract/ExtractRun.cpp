@@ -4,7 +4,6 @@
 
 #include "archive/ArchiveReader.h"
 #include "crypt/Crc32.h"
-#include "crypt/Wipe.h"
 #include "file/DiskFile.h"
 #include "extract/EntryData.h"
 #include "extract/Extraction.h"
@@ -17,6 +16,7 @@
 #include "platform/Strings.h"
 #include "report/ExitStatus.h"
 #include "report/Texts.h"
+#include "report/Wipe.h"
 
 namespace {
 
@@ -278,7 +278,7 @@ void ExtractRun::replaceControlChars(const ExtractSettings& settings) {
     }
   }
   if (!replaced) return;
-  ReportError(archiveName, "%s has control characters; created as %s", entryName, destName);
+  ReportError(archiveName, LoadText(kTextControlCharsReplaced), entryName, destName);
   gExitStatus.SetCode(kExitWarning);
 }
 
@@ -337,7 +337,6 @@ void ExtractRun::extractFolder(ArchiveReader& reader, EntryAction action) {
     previousExtracted = true;
   } else {
     ReportFileError(archiveName, LoadText(kTextCannotCreateFolder), destName);
-    ReportSystemError();
     gExitStatus.SetCode(kExitCreate);
   }
   if (previousExtracted) {

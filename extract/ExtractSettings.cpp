@@ -6,11 +6,11 @@
 #include "platform/Charset.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
+#include "report/Wipe.h"
 
 ExtractSettings::~ExtractSettings() {
   // The password must not outlive the run in memory.
-  volatile char* p = password;
-  for (size_t i = 0; i < sizeof password; ++i) p[i] = 0;
+  SecureWipe(password, sizeof password);
 }
 
 bool ExtractSettings::setDestinationRoot(const char* narrow, const WideChar* wide) {

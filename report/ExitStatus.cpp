@@ -90,16 +90,6 @@ void LogCreateError(const char* archiveName, const char* fileName) {
   ReportFileError(archiveName, LoadText(kTextCannotCreate), fileName);
 }
 
-void LogReadError(const char* archiveName, const char* fileName) {
-  ReportError(archiveName, LoadText(kTextReadError), fileName);
-}
-
-void LogWriteError(const char* archiveName, const char* fileName) {
-  ReportError(archiveName, LoadText(kTextWriteError), fileName);
-}
-
-void ReportSystemError() {}
-
 bool AskRetryRead(const char* fileName) { return false; }
 
 bool AskRetryWrite(const char* fileName) {

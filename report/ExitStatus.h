@@ -55,9 +55,6 @@ void LogCreateError(const char* archiveName, const char* fileName);  // "Cannot 
 // ReportError of `format` with the file name, followed by the system's reason when the hooks
 // give one.
 void ReportFileError(const char* archiveName, const char* format, const char* fileName);
-void LogReadError(const char* archiveName, const char* fileName);
-void LogWriteError(const char* archiveName, const char* fileName);
-void ReportSystemError();
 bool AskRetryRead(const char* fileName);   // always false: reads are never retried
 bool AskRetryWrite(const char* fileName);  // the hooks' Retry/Cancel question; keeps last-error
 void Exit(int code);                       // Fatal(code)

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "report/RunState.h"
+#include "report/Wipe.h"
 
 namespace {
 ExtractHooks gDefaultHooks;
@@ -25,9 +26,7 @@ bool AskPassword(const char* fileName, char* out) {
     entered[0] = 0;
     const bool ok = Hooks().askPassword(fileName, entered, kPasswordBufferSize);
     if (ok) CopyText(gRun.password, entered, kPasswordBufferSize);
-    // A volatile walk, so that the wipe of the stack copy is not optimised away.
-    volatile char* wipe = entered;
-    for (int i = 0; i < kPasswordBufferSize; i++) wipe[i] = 0;
+    SecureWipe(entered, sizeof entered);
     if (!ok) {
       out[0] = 0;
       gRun.cancelState = kCancelRequested;

@@ -21,8 +21,6 @@ LogSink* SetLogSink(LogSink* sink) {
   return previous;
 }
 
-LogSink* CurrentLogSink() { return gSink; }
-
 void LogLine(const char* format, ...) {
   char line[kLogLineMax + 1];
   va_list args;

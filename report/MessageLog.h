@@ -20,7 +20,6 @@ class LogSink {
 
 // Returns the previous sink; null removes it. The sink must outlive its installation.
 LogSink* SetLogSink(LogSink* sink);
-LogSink* CurrentLogSink();
 
 #if defined(__GNUC__)
 #define QOR_PRINTF(f, a) __attribute__((format(printf, f, a)))

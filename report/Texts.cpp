@@ -51,6 +51,7 @@ constexpr TextEntry kEnglishTexts[] = {
     {155, "created automatically before extraction.</lI></ul>"},
     {200, "Not a data stream, skipped: %s%s"},
     {201, "Not deleted, outside the destination folder:"},
+    {202, "%s has control characters; created as %s"},
 };
 
 constexpr int kLoadTextBuffers = 8;

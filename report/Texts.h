@@ -40,6 +40,7 @@ enum TextId : int {
   kTextHelp6 = 155,
   kTextStreamNotData = 200,
   kTextDeleteOutside = 201,
+  kTextControlCharsReplaced = 202,
   // Reported when a security descriptor cannot be set. It has no English text, so nothing is
   // logged unless a translation gives it one; the exit status still says so.
   kTextSecurityFailed = 996,

@@ -7,11 +7,11 @@
 
 #include "ResourceIds.h"
 #include "crypt/KeyCache.h"
-#include "crypt/Wipe.h"
 #include "platform/Format.h"
 #include "platform/Strings.h"
 #include "report/ExitStatus.h"
 #include "report/Texts.h"
+#include "report/Wipe.h"
 #include "shell/win32/Actions.h"
 #include "shell/win32/Prompts.h"
 #include "shell/win32/ShellWindows.h"

@@ -9,12 +9,12 @@
 #include <cstring>
 
 #include "ResourceIds.h"
-#include "crypt/Wipe.h"
 #include "platform/Format.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "report/Hooks.h"
 #include "report/Texts.h"
+#include "report/Wipe.h"
 #include "shell/win32/Localize.h"
 #include "shell/win32/ShellWindows.h"
 

@@ -10,11 +10,11 @@
 #include "VolumeWalk.h"
 #include "archive/ArchiveReader.h"
 #include "crypt/Crc32.h"
-#include "crypt/Wipe.h"
 #include "extract/Extraction.h"
 #include "extract/ServiceEntry.h"
 #include "platform/Charset.h"
 #include "report/RunState.h"
+#include "report/Wipe.h"
 
 namespace fs = std::filesystem;
 

@@ -12,8 +12,8 @@
 #include "extract/Comment.h"
 #include "extract/ExtractSettings.h"
 #include "crypt/Crc32.h"
-#include "crypt/Wipe.h"
 #include "platform/Charset.h"
+#include "report/Wipe.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "PathText.h"
-#include "crypt/Wipe.h"
+#include "report/Wipe.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -6,9 +6,9 @@
 #include "PathText.h"
 #include "archive/ArchiveReader.h"
 #include "extract/ExtractSettings.h"
-#include "crypt/Wipe.h"
 #include "report/ExitStatus.h"
 #include "report/MessageLog.h"
+#include "report/Wipe.h"
 
 namespace {
 

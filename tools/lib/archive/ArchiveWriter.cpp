@@ -5,12 +5,12 @@
 #include <cstring>
 #include <system_error>
 
+#include "report/Wipe.h"
 #include "tools/lib/archive/StoredEncoder.h"
 #include "platform/Types.h"
 #include "tools/lib/archive/VolumeNames.h"
 #include "crypt/Crc32.h"
 #include "tools/lib/crypt/EntryEncryption.h"
-#include "crypt/Wipe.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "crypt/Aes.h"
-#include "crypt/Wipe.h"
 #include "platform/ByteOrder.h"
+#include "report/Wipe.h"
 
 namespace {
 

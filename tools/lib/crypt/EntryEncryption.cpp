@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "report/Wipe.h"
 #include "tools/lib/crypt/RandomBytes.h"
 #include "crypt/PasswordUnits.h"
-#include "crypt/Wipe.h"
 
 bool BeginEncryptionWithSalt(EntryEncryption& enc, const char* password, const uint8_t* salt,
                              bool handsOff) {
