@@ -8,9 +8,11 @@
 # without a folder must name a file beside the including one (or, for the front ends, one of
 # resources/). Tools and tests stand on top of everything and are not checked.
 #
-#   bash scripts/check-layers.sh      # prints each offending line, exits 1 when there is one
+#   bash scripts/check-layers.sh [tree]   # prints each offending line, exits 1 when there is one
+#
+# The tree defaults to the repository this script is in.
 set -u
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}" || exit 2
 
 order=(platform report file crypt unpack archive extract shell)
 declare -A rank

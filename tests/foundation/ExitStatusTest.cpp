@@ -114,6 +114,9 @@ TEST_F(ExitStatusTest, OutOfMemoryIsLoggedEvenAfterCancel) {
   GrowArray<uint32_t> huge;  // a size whose byte count overflows is refused before allocating
   EXPECT_FALSE(huge.reserve(static_cast<size_t>(-1) / 2));
   EXPECT_EQ(test::ExitCodes().back(), kExitMemory);
+  // Through the reporter the reporting layer registered, not the platform's plain exit.
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[1].text, "Not enough memory");
 }
 
 uint32_t gTicks = 0;
