@@ -56,7 +56,8 @@ void PackedStream::beginEntry(const EntryDataJob& job, ArchiveReader& src, DiskF
     setDecryption(0, nullptr, nullptr, false);
   remainingPacked = job.packedSize;
   continuesInNextVolume_ = entry.hasFlag(kEntFlagContinuesInNext);
-  setFiles(&src, dest);
+  source = &src;
+  if (dest) destination = dest;
   testMode = job.action != EntryAction::Write;
   skipUnpackedCrc = job.action == EntryAction::DecodeForSolid;
 }
@@ -79,11 +80,6 @@ bool PackedStream::nextVolume() {
   if (!source->switchToNextVolume(&next)) return false;
   continueWith(next);
   return true;
-}
-
-void PackedStream::setFiles(ArchiveReader* src, DiskFile* dest) {
-  if (src) source = src;
-  if (dest) destination = dest;
 }
 
 void PackedStream::setDecryption(int version, const char* password, const uint8_t* salt,

@@ -32,8 +32,6 @@ public:
   // The entry goes on in the volume just opened, with `next` (the part's header), or ends here
   // when `next` is null.
   void continueWith(const EntryHeader* next);
-  // Sets whichever is given; null leaves the field as it was.
-  void setFiles(ArchiveReader* source, DiskFile* destination);
   void setMemoryDestination(uint8_t* address, size_t size);
   // Forgets source and destination once their entry is done, so no stale file is kept.
   void detachFiles() {
