@@ -24,9 +24,9 @@ bool ReadArchiveComment(ArchiveReader& reader, GrowArray<uint8_t>& text) {
     return false;
   }
 
-  reader.seek(int64_t(reader.archiveOffset) + int64_t(kArchiveMarkerSize) +
-                  archiveHeader.headerSize,
-              SeekOrigin::Begin);
+  const int64_t afterHeader =
+      int64_t(reader.archiveOffset) + int64_t(kArchiveMarkerSize) + archiveHeader.headerSize;
+  reader.seek(afterHeader, SeekOrigin::Begin);
   if (reader.findServiceEntry(kServiceComment) == 0) return false;
   PackedStream stream;
   return DecodeCommentEntry(reader, stream, text) != 0;
