@@ -58,9 +58,10 @@ public:
   size_t findServiceEntry(const char* name);
 
   // Closes this volume and opens the next, positioned on the continuation of a split entry (or on
-  // the first block after the archive header). `continuation`, when given, receives the header of
-  // the split entry's next part (the reader's fileEntry or serviceEntry, positioned at its data),
-  // or null when the block being read was no split entry or the new volume does not continue it.
+  // the first block after the archive header; a file entry's part at its data). `continuation`,
+  // when given, receives the header of the split entry's next part (the reader's fileEntry or
+  // serviceEntry), or null when the block being read was no split entry or the new volume does
+  // not continue it.
   // On failure the previous volume is open again at the old position.
   bool switchToNextVolume(const EntryHeader** continuation = nullptr);
   // The file name of the volume after `name` (in place, capacity kNameBufferSize).
