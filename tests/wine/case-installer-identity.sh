@@ -103,7 +103,7 @@ for i in range(struct.unpack_from('<H', ico, 4)[0]):
 check(icons == want, 'icon group 100 holds the two images of brand.ico')
 check(len([k for k in res if k[0] == 3]) == 2, 'no icon images of the module left behind')
 check(sorted(k for k in res if k[0] != 3) == sorted(k for k in original.resources() if k[0] != 3),
-      'the other resources (dialogs, bitmap, strings) are all still there')
+      'the other resources (dialogs, manifest, version) are all still there')
 for key in [k for k in res if k[0] in (5, 6)]:
     check(res[key] == original.resources()[key], 'resource %r unchanged' % (key,))
 
