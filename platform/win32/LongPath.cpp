@@ -11,6 +11,7 @@ constexpr DWORD kFullCapacity = 2 * kNameBufferSize + 2;
 }  // namespace
 
 LongPath::LongPath(const char* narrow, const WideChar* wide) {
+  widened_[0] = 0;
   LPCWSTR source;
   if (UseWideName(wide)) {
     name_ = source = W(wide);

@@ -18,6 +18,9 @@ class LongPath {
   // False: call the narrow function with the narrow name.
   bool wide() const { return name_ != nullptr; }
   operator LPCWSTR() const { return name_; }
+  // The name for a wide call even where it is short: for calls that take two names, which must
+  // both be wide when one of them is long. Null on a system without wide calls.
+  LPCWSTR anyWide() const { return name_ != nullptr ? name_ : widened_[0] != 0 ? widened_ : nullptr; }
 
  private:
   LPCWSTR name_ = nullptr;

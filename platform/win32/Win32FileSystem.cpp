@@ -126,7 +126,8 @@ bool ReplacePath(const char* from, const WideChar* fromWide, const char* to, con
   // reverse) would not name the same folder under every code page.
   const bool wide = UseWideName(fromWide) && UseWideName(toWide);
   const LongPath source(from, wide ? fromWide : nullptr), target(to, wide ? toWide : nullptr);
-  if (source.wide() && target.wide()) return MoveFileExW(source, target, MOVEFILE_REPLACE_EXISTING) != 0;
+  if ((source.wide() || target.wide()) && source.anyWide() != nullptr && target.anyWide() != nullptr)
+    return MoveFileExW(source.anyWide(), target.anyWide(), MOVEFILE_REPLACE_EXISTING) != 0;
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 

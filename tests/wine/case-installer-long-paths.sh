@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Names beyond MAX_PATH: a destination of about 200 characters and entries nested in folders
 # whose names make the full paths over 400 characters long (a file name of 200 characters
-# among them) are all written, silently, with their bytes and the folder tree as packed.
+# among them) are all written, silently, with their bytes and the folder tree as packed. The
+# Windows qorpack extracts them there too, each file written beside under a temporary name and
+# renamed (both names long, or one long and one short).
 set -eu
 qorpack="$QOR_HOST_DIR/qorpack"
 module="$QOR_WIN32_DIR/qorsfx.exe"
@@ -33,3 +35,12 @@ set -e
 [ "$code" -eq 0 ] || { echo "FAIL installer exit code $code"; exit 1; }
 diff -r src "$dest" || { echo "FAIL the installed tree differs"; exit 1; }
 echo "ok   every name written, the longest $longest characters"
+
+# Again with qorpack for Windows, over the installed tree (every file replaced).
+set +e
+timeout 120 wine "$QOR_WIN32_DIR/qorpack.exe" x -q -o setup.exe -C "$wdest"
+code=$?
+set -e
+[ "$code" -eq 0 ] || { echo "FAIL qorpack.exe extract: exit code $code"; exit 1; }
+diff -r src "$dest" || { echo "FAIL the tree extracted by qorpack.exe differs"; exit 1; }
+echo "ok   qorpack.exe replaced every file through its temporary name"
