@@ -168,6 +168,28 @@ refused "'user', 'admin' or 'highest'" --elevation root
 [ "$(sha256sum <"$module")" = "$module_sum" ] || { echo "FAIL the module file changed"; exit 1; }
 echo "ok   module file unchanged"
 
+# The Windows qorpack writes the same module for the same options.
+set +e
+timeout 120 wine "$QOR_WIN32_DIR/qorpack.exe" create -q --sfx "$(winepath -w "$module" 2>/dev/null)" --icon brand.ico \
+    --version-info "ProductName=Frobnicator Pro" --version-info ProductVersion=2.7.1 \
+    --version-info "FileVersion=2.7.1.44" --version-info "CompanyName=Acme Caf$(printf '\303\251')" \
+    --version-info "LegalCopyright=(c) 2026 Acme" --version-info "FileDescription=Frobnicator setup" \
+    branded-win.exe -C src .
+code=$?
+set -e
+[ "$code" -eq 0 ] || { echo "FAIL qorpack.exe: exit code $code"; exit 1; }
+python3 - <<PY
+import sys
+sys.path.insert(0, '$here/lib')
+from peread import Pe
+host, win = Pe(open('branded.exe', 'rb').read()), Pe(open('branded-win.exe', 'rb').read())
+field = host.opt + 64
+same = lambda pe: pe.data[:field] + pe.data[field + 4:pe.image_end()]
+if same(host) != same(win):
+    sys.exit('FAIL qorpack.exe wrote another module than qorpack')
+print('ok   qorpack.exe writes the same module')
+PY
+
 "$qorpack" test -q branded.exe
 mkdir out
 set +e
