@@ -4,7 +4,7 @@
 #pragma once
 
 #define IDI_MODULE 100
-#define IDB_SIDE 101
+#define IDB_SIDE 101  // not in the module: the dialogs draw their side picture unless one is added
 
 // STARTDLG
 #define IDC_START_DESTINATION 101

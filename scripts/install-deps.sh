@@ -2,14 +2,15 @@
 # Installs on Debian what scripts/demo.sh and scripts/test.sh need and nothing more: CMake and
 # Ninja, the host and MinGW compilers, GoogleTest, clang with its runtime libraries (libFuzzer
 # among them) for the fuzz targets, Wine and Xvfb for the Windows cases, ImageMagick for their
-# screenshots, python3 for their fixtures (run as root; safe to run again).
+# screenshots, python3 for their fixtures, openssl and osslsigncode for the signed installer
+# (run as root; safe to run again).
 # Touches apt only when something is missing, and never asks a question.
 #   scripts/install-deps.sh [--bench]   --bench adds the benchmarks' peers: Google Benchmark,
 #                                       zlib, liblzma, xz, gzip, OpenSSL, NSIS, libdeflate
 set -eu
 
 packages=(cmake ninja-build g++ libgtest-dev g++-mingw-w64-i686 wine wine32:i386 xvfb
-          imagemagick python3 clang libclang-rt-dev)
+          imagemagick python3 clang libclang-rt-dev openssl osslsigncode)
 case ${1:-} in
     '') ;;
     --bench) packages+=(libbenchmark-dev zlib1g-dev liblzma-dev xz-utils gzip openssl nsis

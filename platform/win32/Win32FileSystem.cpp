@@ -7,6 +7,7 @@
 #include "platform/Backend.h"
 #include "platform/OsFile.h"
 #include "platform/win32/HandleTimes.h"
+#include "platform/win32/LongPath.h"
 #include "platform/win32/WideCast.h"
 
 namespace {
@@ -37,15 +38,18 @@ int BackendNtVersion() {
 }
 
 uint32_t GetAttributes(const char* name, const WideChar* wide) {
-  return UseWideName(wide) ? GetFileAttributesW(W(wide)) : GetFileAttributesA(name);
+  const LongPath path(name, wide);
+  return path.wide() ? GetFileAttributesW(path) : GetFileAttributesA(name);
 }
 
 bool SetAttributes(const char* name, const WideChar* wide, uint32_t attributes) {
-  return (UseWideName(wide) ? SetFileAttributesW(W(wide), attributes) : SetFileAttributesA(name, attributes)) != 0;
+  const LongPath path(name, wide);
+  return (path.wide() ? SetFileAttributesW(path, attributes) : SetFileAttributesA(name, attributes)) != 0;
 }
 
 bool DeletePath(const char* name, const WideChar* wide) {
-  return (UseWideName(wide) ? DeleteFileW(W(wide)) : DeleteFileA(name)) != 0;
+  const LongPath path(name, wide);
+  return (path.wide() ? DeleteFileW(path) : DeleteFileA(name)) != 0;
 }
 
 bool PathHasLinkedFolder(const char* name, const WideChar* wide, int skipFolders) {
@@ -67,7 +71,7 @@ bool PathHasLinkedFolder(const char* name, const WideChar* wide, int skipFolders
       }
       if (inPart && folders > skipFolders) {
         path[i] = 0;
-        const DWORD a = GetFileAttributesW(path);
+        const DWORD a = GetFileAttributesW(LongPath(reinterpret_cast<const WideChar*>(path)));
         path[i] = L'\\';
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
           SetLastError(OsLinkInPathError());
@@ -92,7 +96,8 @@ bool PathHasLinkedFolder(const char* name, const WideChar* wide, int skipFolders
     if (inPart && folders > skipFolders) {
       const char saved = *p;
       *p = 0;
-      const DWORD a = GetFileAttributesA(path);
+      const LongPath longPath(path, nullptr);
+      const DWORD a = longPath.wide() ? GetFileAttributesW(longPath) : GetFileAttributesA(path);
       *p = saved;
       if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
     }
@@ -102,14 +107,16 @@ bool PathHasLinkedFolder(const char* name, const WideChar* wide, int skipFolders
 }
 
 int OsCreateFolder(const char* name, const WideChar* wide) {
-  const BOOL ok = UseWideName(wide) ? CreateDirectoryW(W(wide), nullptr) : CreateDirectoryA(name, nullptr);
+  const LongPath path(name, wide);
+  const BOOL ok = path.wide() ? CreateDirectoryW(path, nullptr) : CreateDirectoryA(name, nullptr);
   if (ok) return kFolderCreated;
   const DWORD error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kFolderParentMissing : kFolderFailed;
 }
 
 bool RemoveFolder(const char* name, const WideChar* wide) {
-  return (UseWideName(wide) ? RemoveDirectoryW(W(wide)) : RemoveDirectoryA(name)) != 0;
+  const LongPath path(name, wide);
+  return (path.wide() ? RemoveDirectoryW(path) : RemoveDirectoryA(name)) != 0;
 }
 
 bool MovePath(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
@@ -117,8 +124,10 @@ bool MovePath(const char* from, const char* to) { return MoveFileA(from, to) != 
 bool ReplacePath(const char* from, const WideChar* fromWide, const char* to, const WideChar* toWide) {
   // Both names of the pair must be of one kind: a wide source with a narrow target (or the
   // reverse) would not name the same folder under every code page.
-  if (UseWideName(fromWide) && UseWideName(toWide))
-    return MoveFileExW(W(fromWide), W(toWide), MOVEFILE_REPLACE_EXISTING) != 0;
+  const bool wide = UseWideName(fromWide) && UseWideName(toWide);
+  const LongPath source(from, wide ? fromWide : nullptr), target(to, wide ? toWide : nullptr);
+  if ((source.wide() || target.wide()) && source.anyWide() != nullptr && target.anyWide() != nullptr)
+    return MoveFileExW(source.anyWide(), target.anyWide(), MOVEFILE_REPLACE_EXISTING) != 0;
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
@@ -138,8 +147,10 @@ void GetTempFolder(char* out, int capacity) {
 
 void OsSetFolderTimes(const char* name, const FileTime64* creation, const FileTime64* lastAccess,
                       const FileTime64* lastWrite) {
-  HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const LongPath path(name, nullptr);
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE h = path.wide() ? CreateFileW(path, GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                         : CreateFileA(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
   SetHandleTimes(h, creation, lastAccess, lastWrite);
   CloseHandle(h);

@@ -4,6 +4,7 @@
 
 #include "platform/Backend.h"
 #include "platform/Charset.h"
+#include "platform/win32/LongPath.h"
 #include "platform/win32/WideCast.h"
 
 // The search handle itself stands for the state.
@@ -42,7 +43,7 @@ void FillNarrow(const WIN32_FIND_DATAA& d, OsFindEntry& entry) {
 
 OsFindState* OsFindFirstWide(const WideChar* pattern, OsFindEntry& entry) {
   WIN32_FIND_DATAW d;
-  HANDLE h = FindFirstFileW(W(pattern), &d);
+  HANDLE h = FindFirstFileW(LongPath(pattern), &d);
   if (h != INVALID_HANDLE_VALUE) FillWide(d, entry);
   return S(h);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/win32/HandleTimes.h"
+#include "platform/win32/LongPath.h"
 #include "platform/win32/WideCast.h"
 
 namespace {
@@ -13,8 +14,9 @@ inline OsHandle FromHandle(HANDLE h) { return reinterpret_cast<OsHandle>(h); }
 
 OsHandle OpenExisting(const char* name, const WideChar* wide, bool update) {
   const DWORD access = GENERIC_READ | (update ? GENERIC_WRITE : 0);
-  HANDLE h = UseWideName(wide)
-                 ? CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
+  const LongPath path(name, wide);
+  HANDLE h = path.wide()
+                 ? CreateFileW(path, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
                  : CreateFileA(name, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   return FromHandle(h);
 }
@@ -23,23 +25,25 @@ OsHandle CreateAlways(const char* name, const WideChar* wide) {
   const DWORD access = GENERIC_READ | GENERIC_WRITE;
   // A file that is a reparse point (a symbolic link) is removed, not written through: this is
   // reached only when replacing it was agreed to. The new file is then made afresh.
-  const bool useWide = UseWideName(wide);
-  const DWORD existing = useWide ? GetFileAttributesW(W(wide)) : GetFileAttributesA(name);
+  const LongPath path(name, wide);
+  const bool useWide = path.wide();
+  const DWORD existing = useWide ? GetFileAttributesW(path) : GetFileAttributesA(name);
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_REPARSE_POINT) &&
       !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
-    if (!(useWide ? DeleteFileW(W(wide)) : DeleteFileA(name))) return kInvalidOsHandle;
-    HANDLE fresh = useWide ? CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr)
+    if (!(useWide ? DeleteFileW(path) : DeleteFileA(name))) return kInvalidOsHandle;
+    HANDLE fresh = useWide ? CreateFileW(path, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr)
                            : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
     return FromHandle(fresh);
   }
-  HANDLE h = useWide ? CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
+  HANDLE h = useWide ? CreateFileW(path, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
                                : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
   return FromHandle(h);
 }
 
 OsHandle CreateNew(const char* name, const WideChar* wide) {
   const DWORD access = GENERIC_READ | GENERIC_WRITE;
-  HANDLE h = UseWideName(wide) ? CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr)
+  const LongPath path(name, wide);
+  HANDLE h = path.wide() ? CreateFileW(path, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr)
                                : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
   // A device name opens the device whatever the disposition: that is no new file.
   if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {

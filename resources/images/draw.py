@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the module's icon (100) and side picture (101).
+"""Draws the module's icon (100): the small and large icon sizes of 100, 150 and 200 %.
 
-The images are committed next to this script so that the build needs no Python; run it again
-only after changing the drawing:  python3 resources/images/draw.py
+The icon is committed next to this script so that the build needs no Python; run it again only
+after changing the drawing:  python3 resources/images/draw.py
+The side picture of the dialogs is drawn by the module itself for the size it is shown at
+(shell/win32/DialogArt.cpp), from the same arrow and tray.
 """
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -81,18 +84,15 @@ def render_icon(size, grid=4):
 
 
 def icon_image(size):
+    """One image as PNG: for this artwork a third of the bitmap with its mask at 32 pixels and a
+    twentieth at 64, which is what lets the module carry every size from 100 % to 200 %."""
     rows = render_icon(size)
-    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    pixels = b''.join(bytes(c for px in row for c in px) for row in reversed(rows))
-    mask_stride = ((size + 31) // 32) * 4
-    mask = bytearray()
-    for row in reversed(rows):
-        bits = bytearray(mask_stride)
-        for x, px in enumerate(row):
-            if px[3] == 0:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        mask += bits
-    return header + pixels + bytes(mask)
+    raw = b''.join(b'\0' + bytes(c for b, g, r, a in row for c in (r, g, b, a)) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
 
 
 def write_icon(path, sizes):
@@ -106,55 +106,5 @@ def write_icon(path, sizes):
         f.write(out + b''.join(images))
 
 
-# The side picture fills the start dialog's picture control (61 x 186 dialog units, about
-# 92 x 302 pixels at the dialog font). Every row of the gradient is one colour, so the picture is
-# stored run-length encoded with 8 bits a pixel (BI_RLE8, which every Windows version loads as a
-# bitmap resource): a row costs a few bytes instead of 46, and the gradient gets a shade per
-# step of the colour instead of a few dithered ones.
-SIDE_W, SIDE_H = 92, 302
-RULE = (0x9C, 0xC3, 0xEE)
-
-
-def side_colour(x, y):
-    # The icon's arrow and tray, drawn large near the top, with a light rule under them.
-    ux, uy = (x - 14) / 2, (y - 20) / 2
-    if 0 <= ux < 32 and 0 <= uy < 32 and (in_arrow(ux, uy) or in_tray(ux, uy)):
-        return WHITE
-    if 92 <= y < 94 and 14 <= x < 78:
-        return RULE
-    return shade(2 + 28 * y / (SIDE_H - 1))
-
-
-def rle8_row(row):
-    """Encoded runs of one row of palette indices (encoded mode only), ending the line."""
-    out = bytearray()
-    x = 0
-    while x < len(row):
-        n = 1
-        while x + n < len(row) and row[x + n] == row[x] and n < 255:
-            n += 1
-        out += bytes((n, row[x]))
-        x += n
-    return out + b'\0\0'
-
-
-def write_side_bitmap(path):
-    rows = [[side_colour(x, y) for x in range(SIDE_W)] for y in range(SIDE_H)]
-    pal = sorted({c for row in rows for c in row})
-    index = {c: i for i, c in enumerate(pal)}
-    pixels = bytearray()
-    for row in reversed(rows):
-        pixels += rle8_row([index[c] for c in row])
-    pixels[-2:] = b'\0\1'  # the last end of line becomes the end of the bitmap
-    palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in pal)
-    info = struct.pack('<IiiHHIIiiII', 40, SIDE_W, SIDE_H, 1, 8, 1, len(pixels), 2835, 2835,
-                       len(pal), len(pal))
-    offset = 14 + len(info) + len(palette)
-    head = struct.pack('<2sIHHI', b'BM', offset + len(pixels), 0, 0, offset)
-    with open(path, 'wb') as f:
-        f.write(head + info + palette + bytes(pixels))
-
-
 if __name__ == '__main__':
-    write_icon(os.path.join(HERE, 'module.ico'), [32, 16])
-    write_side_bitmap(os.path.join(HERE, 'side.bmp'))
+    write_icon(os.path.join(HERE, 'module.ico'), [16, 24, 32, 48, 64])

@@ -13,9 +13,6 @@ INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
   DialogHook(dialog, message, wParam, lParam, "LICENSEDLG");
   switch (message) {
     case WM_INITDIALOG: {
-      if (gShell.appBitmap != nullptr)
-        SendDlgItemMessageA(dialog, IDC_LICENSE_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
-                            reinterpret_cast<LPARAM>(gShell.appBitmap));
       SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_EXLIMITTEXT, 0, 65536);
       SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
       RunScriptPass(dialog, LicensePass);

@@ -1,6 +1,7 @@
 #include "shell/win32/Localize.h"
 
 #include "shell/MessageTable.h"
+#include "shell/win32/DialogArt.h"
 
 #ifndef WS_EX_LAYOUTRTL
 #define WS_EX_LAYOUTRTL 0x00400000L
@@ -26,7 +27,7 @@ bool DialogsRightToLeft() {
   return resource != 0 || MessageTableRtl();
 }
 
-void DialogHook(HWND dialog, UINT message, WPARAM, LPARAM, const char* templateName) {
+void DialogHook(HWND dialog, UINT message, WPARAM wParam, LPARAM, const char* templateName) {
   if (message == WM_SETFONT) {
     // The dialog receives its font before WM_INITDIALOG: early enough for the controls that are
     // created with it to follow the layout.
@@ -35,6 +36,8 @@ void DialogHook(HWND dialog, UINT message, WPARAM, LPARAM, const char* templateN
   } else if (message == WM_INITDIALOG) {
     LocalizeDialog(dialog, templateName);
   }
+  // After the translation's size factors: the pictures follow the controls' final sizes.
+  DialogArtHook(dialog, message, wParam, templateName);
 }
 
 void LocalizeDialog(HWND dialog, const char* templateName) {

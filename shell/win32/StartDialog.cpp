@@ -66,11 +66,7 @@ void ShowScriptText(HWND dialog) {
 
 BOOL OnInitDialog(HWND dialog) {
   gShell.dialogWindow = gShell.ownerWindow = dialog;
-  if (gShell.appIcon != nullptr)
-    SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(gShell.appIcon));
-  if (gShell.appBitmap != nullptr)
-    SendDlgItemMessageA(dialog, IDC_START_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
-                        reinterpret_cast<LPARAM>(gShell.appBitmap));
+  // The icons and the side picture are the dialog hook's (DialogArt.h).
   ReplaceTextArea(dialog);
 
   char folder[kNameBufferSize];

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The module is a self-contained 32-bit GUI executable: PE32 for i386, GUI subsystem, imports
 # only from system DLLs (a runtime DLL beside the installer would be missing on the user's
-# machine), carries the common-controls 6 manifest, icon 100, bitmap 101, a version and the
-# dialog templates its procedures expect, and holds none of the markers it searches its own
-# file for.
+# machine), carries the common-controls 6 manifest, icon 100 in the sizes of 100 to 200 %, a
+# version and the dialog templates its procedures expect, and holds none of the markers it
+# searches its own file for.
 set -eu
 module="$QOR_WIN32_DIR/qorsfx.exe"
 [ -f "$module" ] || { echo "missing $module"; exit 1; }
@@ -89,8 +89,13 @@ def resource(type_id, name_id):
                 return data[offset(rva):offset(rva) + size]
     return None
 
-check(resource(14, 100) is not None, 'icon group 100')
-check(resource(2, 101) is not None, 'bitmap 101')
+group = resource(14, 100)
+check(group is not None, 'icon group 100')
+if group:
+    sizes = sorted(struct.unpack_from('<B', group, 6 + 14 * i)[0] for i in range(struct.unpack_from('<H', group, 4)[0]))
+    check(sizes == [16, 24, 32, 48, 64], 'icons for 100, 150 and 200 %% (got %r)' % sizes)
+# The side picture is drawn for the size it is shown at; a bitmap 101 would be shown instead.
+check(resource(2, 101) is None, 'no bitmap 101')
 check(resource(16, 1) is not None, 'version resource')
 manifest = resource(24, 1)
 check(manifest is not None, 'manifest resource 1')

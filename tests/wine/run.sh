@@ -54,9 +54,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A private X server on a display it picks itself, so parallel runs do not collide.
+# A private X server on a display it picks itself, so parallel runs do not collide; large
+# enough for the start dialog at 200 % (case-dialog-dpi).
 displayfile="$logs/.display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
     [ -s "$displayfile" ] && break

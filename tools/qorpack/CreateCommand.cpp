@@ -16,6 +16,7 @@
 #endif
 
 #include "Commands.h"
+#include "InstallerIdentity.h"
 #include "Methods.h"
 #include "NtfsData.h"
 #include "PathText.h"
@@ -26,6 +27,7 @@
 #include "report/ExitStatus.h"
 #include "tools/lib/archive/PrepackedEncoder.h"
 #include "tools/lib/archive/VolumeNames.h"
+#include "tools/lib/pe/PeImage.h"
 
 namespace fs = std::filesystem;
 
@@ -263,6 +265,7 @@ int RunCreate(const Options& o) {
   settings.encryptHeaders = o.encryptHeaders;
   if (!o.sfxModule.empty() && !ReadWholeFile(FromArg(o.sfxModule), settings.module))
     return Fail("cannot open " + Printable(o.sfxModule) + ": " + std::strerror(errno), kExitOpen);
+  if (std::string error; const int code = PrepareInstallerModule(o, settings.module, error)) return Fail(error, code);
   if (!o.translation.empty() || o.translationCodePage != 0) {
     if (o.sfxModule.empty()) return Fail("--translation needs --sfx", kExitFatal);
     if (o.translation.empty()) return Fail("--translation-codepage needs --translation", kExitFatal);
@@ -365,6 +368,9 @@ int RunCreate(const Options& o) {
     before += item.entry.size;
   }
   if (!writer.finish()) return abort();
+  // The checksum covers the whole file, archive and all: only now is it known.
+  if (!o.sfxModule.empty() && !StampChecksum(firstVolume))
+    return Fail("cannot write the checksum of " + Shown(firstVolume), kExitWrite);
   bar.clear();
   if (!o.quiet && StdoutIsTerminal()) {
     for (const auto& v : writer.volumes()) std::printf("%s\n", Shown(v).c_str());

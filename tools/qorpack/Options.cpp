@@ -31,6 +31,14 @@ const char kUsageText[] =
     "                              with the chosen method; readable without the password\n"
     "                              unless --encrypt-headers is given\n"
     "      --script-utf16          store a plain-text (UTF-8) script as UTF-16 text\n"
+    "      --elevation LEVEL       with --sfx: the rights the installer asks for: user, admin\n"
+    "                              or highest (default: admin when the script's Path lies\n"
+    "                              below the program files folder, else user)\n"
+    "      --icon FILE.ico         with --sfx: the installer's icon (every image of FILE)\n"
+    "      --version-info KEY=VALUE\n"
+    "                              with --sfx: a version string of the installer (ProductName,\n"
+    "                              ProductVersion, FileDescription, FileVersion, CompanyName,\n"
+    "                              LegalCopyright); may be repeated\n"
     "      --translation FILE      with --sfx: the module's texts and dialogs translated (a\n"
     "                              file made from translation-template), at most 64 KB\n"
     "      --translation-codepage CP\n"
@@ -78,7 +86,7 @@ enum OptionId {
   kOptDirectory, kOptMethod, kOptLevel, kOptSolid, kOptVolumeSize, kOptVolumeNaming, kOptSfx,
   kOptScript, kOptScriptUtf16, kOptEncryptHeaders, kOptWideNames, kOptOverwrite, kOptSkipExisting, kOptPassword, kOptQuiet, kOptHelp,
   kOptVersion, kOptAskPassword, kOptTranslation, kOptTranslationCodePage, kOptJobs,
-  kOptNtfsSecurity, kOptNtfsStreams, kOptVerbose,
+  kOptNtfsSecurity, kOptNtfsStreams, kOptVerbose, kOptElevation, kOptIcon, kOptVersionInfo,
 };
 
 constexpr OptionRow kOptions[] = {
@@ -106,6 +114,9 @@ constexpr OptionRow kOptions[] = {
     {"ntfs-security", 0, false, kOptNtfsSecurity},
     {"ntfs-streams", 0, false, kOptNtfsStreams},
     {"verbose", 0, false, kOptVerbose},
+    {"elevation", 0, true, kOptElevation},
+    {"icon", 0, true, kOptIcon},
+    {"version-info", 0, true, kOptVersionInfo},
 };
 
 struct CommandName {
@@ -162,6 +173,23 @@ bool Apply(const OptionRow& row, const std::string& value, Options& o, std::stri
       }
       return true;
     case kOptSfx: o.sfxModule = value; return true;
+    case kOptElevation:
+      if (value != "user" && value != "admin" && value != "highest") {
+        error = "the elevation is 'user', 'admin' or 'highest'";
+        return false;
+      }
+      o.elevation = value;
+      return true;
+    case kOptIcon: o.icon = value; return true;
+    case kOptVersionInfo: {
+      const size_t eq = value.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        error = "--version-info takes KEY=VALUE, e.g. ProductName=\"My Program\"";
+        return false;
+      }
+      o.versionInfo.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+      return true;
+    }
     case kOptScript: o.script = value; return true;
     case kOptScriptUtf16: o.scriptUtf16 = true; return true;
     case kOptTranslation: o.translation = value; return true;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class Command { kNone, kCreate, kList, kTest, kExtract, kTranslationTemplate, kHelp, kVersion };
@@ -23,6 +24,9 @@ struct Options {
   bool solid = false;
   int jobs = 0;  // 0: as many as the processor has cores
   std::string sfxModule;
+  std::string elevation;  // --sfx: user, admin, highest; empty: chosen from the script's Path
+  std::string icon;       // --sfx: an icon file for the installer
+  std::vector<std::pair<std::string, std::string>> versionInfo;  // --sfx: version strings
   std::string script;  // installer script, stored as the archive comment
   bool scriptUtf16 = false;  // store a plain-text script as UTF-16
   std::string translation;   // translation block for the module
