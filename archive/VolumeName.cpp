@@ -80,19 +80,21 @@ void ArchiveReader::nextVolumeName(char* name, bool extensionScheme) {
     }
   }
 
-  // Numbered scheme: the volume number is the last digit run, unless an earlier run stands in a
-  // name part that has a dot before it ("data.part3of5" counts the 3, not the 5).
+  // Numbered scheme: the volume number is the last digit run of the name part, unless an earlier
+  // run stands in a name part that has a dot before it ("data.part3of5" counts the 3, not the 5).
+  // Digits of the folders are never counted: the volumes of a set lie side by side in one folder.
   char* const namePart = NamePartOf(name);
   char* last = name + std::strlen(name) - 1;
-  while (last > name && !IsDigit(*last)) --last;
+  while (last > namePart && !IsDigit(*last)) --last;
   if (!IsDigit(*last)) {
     // A name without any number starts the count before its extension.
     InsertChar(name, dot, '1');
     return;
   }
   ptrdiff_t q = last - name;
-  while (q > 0 && IsDigit(name[q - 1])) --q;
-  for (--q; q >= 0 && name[q] != '.'; --q) {
+  const ptrdiff_t start = namePart - name;
+  while (q > start && IsDigit(name[q - 1])) --q;
+  for (--q; q >= start && name[q] != '.'; --q) {
     if (IsDigit(name[q])) {
       if (name + q > namePart && std::memchr(namePart, '.', size_t(name + q - namePart)))
         last = name + q;

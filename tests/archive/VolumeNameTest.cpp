@@ -35,7 +35,9 @@ TEST(NextVolumeName, NumberedScheme) {
       {"setup.part1.exe", "setup.part2.qor"},   {"setup.part9.qor", "setup.part10.qor"},
       {"x.part99.qor", "x.part100.qor"},        {"data.part3of5.qor", "data.part4of5.qor"},
       {"vol7.qor", "vol8.qor"},                 {"v2\\setup.part1.qor", "v2\\setup.part2.qor"},
-      {"9.qor", "10.qor"},
+      {"9.qor", "10.qor"},                      {"setup.qor", "setup1.qor"},
+      {"dir.v1/x.qor", "dir.v1/x1.qor"},        {"dir9/x.part9.qor", "dir9/x.part10.qor"},
+      {"a1.b/9.qor", "a1.b/10.qor"},
   };
   for (const auto& c : cases) EXPECT_EQ(Next(c.from, false), c.to) << c.from;
 }

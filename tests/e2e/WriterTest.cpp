@@ -174,23 +174,53 @@ TEST_F(WriterTest, ModificationTimesKeepOddSecondsAndSubSeconds) {
   EXPECT_EQ(EncodeModificationTime(LocalTime{1970, 1, 1, 0, 0, 0, 5}).dos, (1u << 21) | (1u << 16));
 }
 
+// The writer names a real set; the reader, from each volume's name, must find the next one the
+// writer wrote. Names without a number and numbers in folder names are where the two parted.
 TEST_F(WriterTest, VolumeNamesAgreeWithTheReader) {
-  const std::pair<const char*, bool> names[] = {
-      {"setup.exe", true},        {"setup.q00", true},      {"setup.q99", true},
-      {"a.qor", true},            {"noext", true},          {"dir.v1/x.q09", true},
-      {"setup.part1.exe", false}, {"setup.part9.qor", false}, {"data.part3of5.qor", false},
-      {"x.part99.qor", false},    {"archive.part1.qor", false},
+  const struct {
+    const char* archive;
+    bool numbered;
+    std::vector<const char*> volumes;  // the first three, relative to the set's folder
+  } sets[] = {
+      {"setup.qor", false, {"setup.qor", "setup.q00", "setup.q01"}},
+      {"setup.exe", false, {"setup.exe", "setup.q00", "setup.q01"}},
+      {"noext", false, {"noext", "noext.q00", "noext.q01"}},
+      {"dir.v1/x.qor", false, {"dir.v1/x.qor", "dir.v1/x.q00", "dir.v1/x.q01"}},
+      {"setup.qor", true, {"setup.part1.qor", "setup.part2.qor", "setup.part3.qor"}},
+      {"setup.exe", true, {"setup.part1.exe", "setup.part2.qor", "setup.part3.qor"}},
+      {"noext", true, {"noext.part1", "noext.part2", "noext.part3"}},
+      {"dir.v1/x.qor", true, {"dir.v1/x.part1.qor", "dir.v1/x.part2.qor", "dir.v1/x.part3.qor"}},
+      {"v2/set7.qor", true, {"v2/set7.qor", "v2/set8.qor", "v2/set9.qor"}},
+      {"data.part3of5.qor", true, {"data.part3of5.qor", "data.part4of5.qor", "data.part5of5.qor"}},
   };
-  for (const auto& [name, ext] : names) {
-    char reader[kNameBufferSize];
-    std::snprintf(reader, sizeof reader, "%s", name);
-    ArchiveReader::nextVolumeName(reader, ext);
-    EXPECT_EQ(NextVolumeName(name, ext), reader) << name;
+  std::mt19937 random(7);
+  std::vector<uint8_t> noise(4000);
+  for (uint8_t& b : noise) b = uint8_t(random());
+  for (const auto& set : sets) {
+    const fs::path root = fs::temp_directory_path() / ("qor-names-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "dir.v1");
+    fs::create_directories(root / "v2");
+    WriterSettings settings;
+    settings.archive = root / set.archive;
+    settings.volumeSize = 1200;
+    settings.numberedVolumes = set.numbered;
+    ArchiveWriter writer(settings, nullptr);
+    MemorySource source(noise.data(), noise.size());
+    ASSERT_TRUE(writer.begin() && writer.addEntry(File(u"noise.bin", noise.size()), &source) && writer.finish())
+        << set.archive << ": " << writer.error();
+    const std::vector<fs::path>& written = writer.volumes();
+    ASSERT_GE(written.size(), 4u) << set.archive;
+    for (size_t i = 0; i < set.volumes.size(); ++i)
+      EXPECT_EQ(fs::relative(written[i], root).generic_string(), set.volumes[i]) << set.archive;
+    for (size_t i = 0; i + 1 < written.size(); ++i) {
+      char name[kNameBufferSize];
+      std::snprintf(name, sizeof name, "%s", written[i].c_str());
+      ArchiveReader::nextVolumeName(name, !set.numbered);
+      EXPECT_EQ(name, written[i + 1].string()) << set.archive << " volume " << i + 1;
+    }
+    fs::remove_all(root);
   }
-  EXPECT_EQ(NextVolumeName("setup.exe", true), "setup.q00");
-  EXPECT_EQ(NextVolumeName("setup.q99", true), "setup.r00");
-  EXPECT_EQ(NextVolumeName("data.part3of5.qor", false), "data.part4of5.qor");
-  EXPECT_EQ(NextVolumeName("x.part99.qor", false), "x.part100.qor");
   EXPECT_EQ(FirstNumberedVolumeName("out/setup.exe"), "out/setup.part1.exe");
   EXPECT_EQ(FirstNumberedVolumeName("set2.qor"), "set2.qor");
 }

@@ -168,7 +168,9 @@ bool ArchiveWriter::openVolume() {
     if (settings_.volumeSize && settings_.numberedVolumes)
       name = PathFromText(FirstNumberedVolumeName(PathText(name)));
   } else {
-    name = PathFromText(NextVolumeName(PathText(finalNames_.back()), !settings_.numberedVolumes));
+    const std::string next = NextVolumeName(PathText(finalNames_.back()), !settings_.numberedVolumes);
+    if (next.empty()) return fail("the volume name is too long: " + PathText(finalNames_.back()), WriteFailure::kLayout);
+    name = PathFromText(next);
     // The extension scheme counts q00 … z99; after that it would reach characters such as
     // '{' and '|', which not every file system takes and no one would look for.
     const std::string ext = PathText(name.extension());
