@@ -7,16 +7,8 @@
 
 namespace {
 
-// Main symbols besides the 256 literals.
-constexpr uint32_t kSymBlockEnd = 256;
-constexpr uint32_t kSymFilter = 257;
-constexpr uint32_t kSymRepeatLast = 258;
-constexpr uint32_t kSymRepeatDistance = 259;  // 259..262: one of the four recent distances
-constexpr uint32_t kSymShortMatch = 263;      // 263..270: length 2, distance 1..256
-constexpr uint32_t kSymLongMatch = 271;       // 271..298: length code, then a distance slot
-
 // Fewer unflushed bytes ahead of the write position than this trigger a flush.
-constexpr uint32_t kFlushGap = 260;
+constexpr uint32_t kFlushGap = kLzMaxMatch;
 
 // Distance slots up to this one carry their extra bits in full; above it the low four bits come
 // from the low-distance code.
@@ -328,8 +320,8 @@ template <class Bits>
           distance += st.lastLowDistance;
         } else {
           uint32_t low = in.Decode(lowDistanceTable);
-          if (low == 16) {
-            st.lowDistanceRepeats = 15;
+          if (low == kLowRepeatSymbol) {
+            st.lowDistanceRepeats = kLowRepeatCount - 1;
             distance += st.lastLowDistance;
           } else {
             distance += low;
@@ -338,10 +330,7 @@ template <class Bits>
         }
       }
     }
-    if (distance >= 0x2000) {
-      ++length;
-      if (distance >= 0x40000) ++length;
-    }
+    length += LongLengthBonus(distance);
     PushDistance(st.recent, distance);
   } else if (s >= kSymShortMatch) {
     const LzValueTable& sd = kShortDistances[s - kSymShortMatch];
@@ -506,7 +495,7 @@ void LzDecoder::DecodeLzRun() {
   // Longer than the output of one pass of the loop (three literals, or the longest match with the
   // bytes kept past it), and beyond the flush gap.
   constexpr uint32_t kMaxItem = 320;
-  static_assert(kMaxItem >= 260 + sizeof(KeptBytes));
+  static_assert(kMaxItem >= kLzMaxMatch + sizeof(KeptBytes));
   static_assert(kMaxItem > kFlushGap);
   uint32_t pos = windowPos & kWindowMask;
   const uint32_t flushed = flushedPos;
@@ -574,8 +563,8 @@ void LzDecoder::DecodeLzRun() {
           distance += st.lastLowDistance;
         } else {
           const uint32_t low = in.Decode(lowDistanceTable);
-          if (low == 16) {
-            st.lowDistanceRepeats = 15;
+          if (low == kLowRepeatSymbol) {
+            st.lowDistanceRepeats = kLowRepeatCount - 1;
             distance += st.lastLowDistance;
           } else {
             distance += low;
@@ -583,7 +572,7 @@ void LzDecoder::DecodeLzRun() {
           }
         }
       }
-      length += uint32_t(distance >= 0x2000) + uint32_t(distance >= 0x40000);
+      length += LongLengthBonus(distance);
       PushDistance(st.recent, distance);
     } else if (s >= kSymShortMatch) {
       distance = value;

@@ -18,7 +18,7 @@
 
 class LzDecoder {
 public:
-  static constexpr uint32_t kWindowSize = 0x400000;
+  static constexpr uint32_t kWindowSize = kLzWindowSize;
   static constexpr uint32_t kWindowMask = kWindowSize - 1;
   static constexpr int kInputSize = 0x8000;
 

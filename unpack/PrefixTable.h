@@ -3,14 +3,7 @@
 
 #include <cstdint>
 
-inline constexpr int kMainTableSize = 299;
-inline constexpr int kDistanceTableSize = 60;
-inline constexpr int kLowDistanceTableSize = 17;
-inline constexpr int kRepeatLengthTableSize = 28;
-inline constexpr int kLengthCodeTableSize = 20;
-// Code lengths carried by one block header (the length code's own 20 are read separately).
-inline constexpr int kLzTableTotal =
-    kMainTableSize + kDistanceTableSize + kLowDistanceTableSize + kRepeatLengthTableSize;
+#include "unpack/LzTables.h"
 
 struct PrefixTable {
   // Codes up to this many bits are resolved by one look-up in `quick`; longer ones (and corrupt

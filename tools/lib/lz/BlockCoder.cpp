@@ -24,7 +24,7 @@ inline bool AllCoded(const uint32_t* freq, const uint8_t* lengths, int count) {
 constexpr uint64_t kReuseCredit = 1000;
 
 void BuildAllLengths(const uint32_t* freq, uint8_t* lengths) {
-  static constexpr int kSizes[4] = {kMainSize, kDistanceSize, kLowSize, kRepeatLengthSize};
+  static constexpr int kSizes[4] = {kMainTableSize, kDistanceTableSize, kLowDistanceTableSize, kRepeatLengthTableSize};
   int at = 0;
   for (int size : kSizes) {
     BuildCodeLengths(freq + at, size, kMaxCodeLength, lengths + at);
@@ -33,7 +33,7 @@ void BuildAllLengths(const uint32_t* freq, uint8_t* lengths) {
 }
 
 void AssignAllCodes(const uint8_t* lengths, uint16_t* codes) {
-  static constexpr int kSizes[4] = {kMainSize, kDistanceSize, kLowSize, kRepeatLengthSize};
+  static constexpr int kSizes[4] = {kMainTableSize, kDistanceTableSize, kLowDistanceTableSize, kRepeatLengthTableSize};
   int at = 0;
   for (int size : kSizes) {
     AssignCanonicalCodes(lengths + at, size, codes + at);
@@ -82,21 +82,21 @@ void BlockCoder::planLowSymbols(const Token* tokens, size_t count, bool allowRep
 
 void BlockCoder::countSymbols(const Token* tokens, size_t count, const std::vector<uint8_t>& plan,
                               uint32_t* freq) const {
-  std::memset(freq, 0, sizeof(uint32_t) * kTableTotal);
+  std::memset(freq, 0, sizeof(uint32_t) * kLzTableTotal);
   size_t far = 0;
   for (size_t i = 0; i < count; i++) {
     const Token& t = tokens[i];
     switch (t.kind) {
       case TokenKind::Literal: freq[t.value]++; break;
       case TokenKind::Filter: freq[kSymFilter]++; break;
-      case TokenKind::LastMatch: freq[kSymLastMatch]++; break;
+      case TokenKind::LastMatch: freq[kSymRepeatLast]++; break;
       case TokenKind::Repeat:
-        freq[kSymRepeat + t.value]++;
+        freq[kSymRepeatDistance + t.value]++;
         freq[kRepeatLengthAt + LengthCodeOf(t.len - 2u)]++;
         break;
-      case TokenKind::Short: freq[kSymShort + ShortCodeOf(t.dist - 1)]++; break;
+      case TokenKind::Short: freq[kSymShortMatch + ShortCodeOf(t.dist - 1)]++; break;
       case TokenKind::Long: {
-        freq[kSymLong + LengthCodeOf(t.len - 3u - LongLengthBonus(t.dist))]++;
+        freq[kSymLongMatch + LengthCodeOf(t.len - 3u - LongLengthBonus(t.dist))]++;
         int slot = SlotOf(t.dist - 1);
         freq[kDistanceAt + slot]++;
         if (slot > 9) {
@@ -114,12 +114,12 @@ BlockCoder::HeaderPlan BlockCoder::planHeader(const uint8_t* newLengths, bool de
   HeaderPlan plan;
   plan.delta = delta;
   auto item = [&](uint32_t sym, uint32_t bits, uint32_t value) { plan.items.push_back(sym | bits << 8 | value << 16); };
-  for (int i = 0; i < kTableTotal;) {
+  for (int i = 0; i < kLzTableTotal;) {
     const uint8_t len = newLengths[i];
     // Zero runs are absolute; other runs repeat the length just written (never at position 0).
     int run = 0;
     if (len == 0 || (i > 0 && newLengths[i - 1] == len)) {
-      while (i + run < kTableTotal && run < 138 && newLengths[i + run] == len) run++;
+      while (i + run < kLzTableTotal && run < 138 && newLengths[i + run] == len) run++;
     }
     if (run >= 3) {
       const uint32_t base = len == 0 ? 18 : 16;
@@ -133,14 +133,14 @@ BlockCoder::HeaderPlan BlockCoder::planHeader(const uint8_t* newLengths, bool de
     i++;
   }
 
-  uint32_t freq[kLengthCodeSize] = {};
+  uint32_t freq[kLengthCodeTableSize] = {};
   for (uint32_t it : plan.items) freq[it & 0xFF]++;
-  BuildCodeLengths(freq, kLengthCodeSize, kMaxCodeLength, plan.codeLengths);
+  BuildCodeLengths(freq, kLengthCodeTableSize, kMaxCodeLength, plan.codeLengths);
   uint64_t bits = 2;
-  for (int i = 0; i < kLengthCodeSize;) {
+  for (int i = 0; i < kLengthCodeTableSize;) {
     if (plan.codeLengths[i] == 0) {
       int run = 1;
-      while (i + run < kLengthCodeSize && run < 17 && plan.codeLengths[i + run] == 0) run++;
+      while (i + run < kLengthCodeTableSize && run < 17 && plan.codeLengths[i + run] == 0) run++;
       if (run >= 3) {
         bits += 8;
         i += run;
@@ -159,11 +159,11 @@ void BlockCoder::writeHeader(const HeaderPlan& plan, const uint8_t* newLengths) 
   out.alignToByte();
   out.put(0, 1);  // an LZ block
   out.put(plan.delta ? 1 : 0, 1);
-  for (int i = 0; i < kLengthCodeSize;) {
+  for (int i = 0; i < kLengthCodeTableSize;) {
     const uint8_t len = plan.codeLengths[i];
     if (len == 0) {
       int run = 1;
-      while (i + run < kLengthCodeSize && run < 17 && plan.codeLengths[i + run] == 0) run++;
+      while (i + run < kLengthCodeTableSize && run < 17 && plan.codeLengths[i + run] == 0) run++;
       if (run >= 3) {
         out.put(15, 4);
         out.put(uint32_t(run - 2), 4);
@@ -175,15 +175,15 @@ void BlockCoder::writeHeader(const HeaderPlan& plan, const uint8_t* newLengths) 
     if (len == 15) out.put(0, 4);
     i++;
   }
-  uint16_t lcCodes[kLengthCodeSize];
-  AssignCanonicalCodes(plan.codeLengths, kLengthCodeSize, lcCodes);
+  uint16_t lcCodes[kLengthCodeTableSize];
+  AssignCanonicalCodes(plan.codeLengths, kLengthCodeTableSize, lcCodes);
   for (uint32_t it : plan.items) {
     const uint32_t sym = it & 0xFF;
     out.put(lcCodes[sym], plan.codeLengths[sym]);
     out.put(it >> 16, int((it >> 8) & 0xFF));
   }
-  std::memcpy(lengths, newLengths, kTableTotal);
-  std::memcpy(previousLengths, newLengths, kTableTotal);
+  std::memcpy(lengths, newLengths, kLzTableTotal);
+  std::memcpy(previousLengths, newLengths, kLzTableTotal);
   AssignAllCodes(lengths, codes);
   tally.headers++;
   tablesValid = true;
@@ -193,7 +193,6 @@ void BlockCoder::writeHeader(const HeaderPlan& plan, const uint8_t* newLengths) 
 
 void BlockCoder::writeSymbols(const Token* tokens, size_t count, const std::vector<uint8_t>& plan,
                               const FilterRecords& records) {
-  const DistanceSlots& slots = Slots();
   size_t far = 0;
   for (size_t i = 0; i < count; i++) {
     const Token& t = tokens[i];
@@ -204,32 +203,32 @@ void BlockCoder::writeSymbols(const Token* tokens, size_t count, const std::vect
         putSymbol(kSymFilter);
         for (uint8_t b : records[t.dist]) out.put(b, 8);
         break;
-      case TokenKind::LastMatch: putSymbol(kSymLastMatch); break;
+      case TokenKind::LastMatch: putSymbol(kSymRepeatLast); break;
       case TokenKind::Repeat: {
-        putSymbol(kSymRepeat + t.value);
+        putSymbol(kSymRepeatDistance + t.value);
         const uint32_t v = t.len - 2u;
         const int c = LengthCodeOf(v);
         putSymbol(kRepeatLengthAt + c);
-        out.put(v - kLengthBase[c], kLengthBits[c]);
+        out.put(v - kLengthCodes.entry[c].base, kLengthCodes.entry[c].bits);
         break;
       }
       case TokenKind::Short: {
         const uint32_t v = t.dist - 1;
         const int j = ShortCodeOf(v);
-        putSymbol(kSymShort + j);
-        out.put(v - kShortBase[j], kShortBits[j]);
+        putSymbol(kSymShortMatch + j);
+        out.put(v - kShortDistances[j].base, kShortDistances[j].bits);
         break;
       }
       case TokenKind::Long: {
         const uint32_t v = t.len - 3u - LongLengthBonus(t.dist);
         const int c = LengthCodeOf(v);
-        putSymbol(kSymLong + c);
-        out.put(v - kLengthBase[c], kLengthBits[c]);
+        putSymbol(kSymLongMatch + c);
+        out.put(v - kLengthCodes.entry[c].base, kLengthCodes.entry[c].bits);
         const uint32_t d = t.dist - 1;
         const int slot = SlotOf(d);
         putSymbol(kDistanceAt + slot);
-        const uint32_t extra = d - slots.base[slot];
-        const int bits = slots.bits[slot];
+        const uint32_t extra = d - kDistanceSlots.entry[slot].base;
+        const int bits = kDistanceSlots.entry[slot].bits;
         if (slot <= 9) {
           out.put(extra, bits);
         } else {
@@ -255,27 +254,27 @@ void BlockCoder::writeSymbols(const Token* tokens, size_t count, const std::vect
 void BlockCoder::writeBlock(const Token* tokens, size_t count, const FilterRecords& records) {
   std::vector<uint8_t> planNew;
   planLowSymbols(tokens, count, true, 0, 0, planNew);
-  uint32_t freq[kTableTotal];
+  uint32_t freq[kLzTableTotal];
   countSymbols(tokens, count, planNew, freq);
-  uint8_t newLengths[kTableTotal];
+  uint8_t newLengths[kLzTableTotal];
   BuildAllLengths(freq, newLengths);
   HeaderPlan header = planHeader(newLengths, false);
   HeaderPlan withDelta = planHeader(newLengths, true);
   if (withDelta.bits < header.bits) header = std::move(withDelta);
   const bool mustSwitch = entryStarted || tablesValid;  // otherwise the decoder reads a header by itself
   const uint64_t switchBits = mustSwitch ? lengths[kSymBlockEnd] + 1 + 4 : 0;
-  uint64_t newBits = switchBits + header.bits + CodedBits(freq, newLengths, kTableTotal);
+  uint64_t newBits = switchBits + header.bits + CodedBits(freq, newLengths, kLzTableTotal);
   if (offerTables) {
     // Every symbol gets a code (the unused ones the longest), if that costs less than about
     // the header it may save the next entry.
-    uint32_t floored[kTableTotal];
-    for (int i = 0; i < kTableTotal; i++) floored[i] = freq[i] ? freq[i] : 1;
-    uint8_t fullLengths[kTableTotal];
+    uint32_t floored[kLzTableTotal];
+    for (int i = 0; i < kLzTableTotal; i++) floored[i] = freq[i] ? freq[i] : 1;
+    uint8_t fullLengths[kLzTableTotal];
     BuildAllLengths(floored, fullLengths);
     HeaderPlan full = planHeader(fullLengths, false);
     HeaderPlan fullDelta = planHeader(fullLengths, true);
     if (fullDelta.bits < full.bits) full = std::move(fullDelta);
-    const uint64_t fullBits = switchBits + full.bits + CodedBits(freq, fullLengths, kTableTotal);
+    const uint64_t fullBits = switchBits + full.bits + CodedBits(freq, fullLengths, kLzTableTotal);
     if (fullBits <= newBits + kReuseCredit) {
       std::memcpy(newLengths, fullLengths, sizeof(newLengths));
       header = std::move(full);
@@ -288,9 +287,9 @@ void BlockCoder::writeBlock(const Token* tokens, size_t count, const FilterRecor
     std::vector<uint8_t> planOld;
     planLowSymbols(tokens, count, lengths[kLowAt + kLowRepeatSymbol] != 0, lastLowDistance, lowDistanceRepeats,
                    planOld);
-    uint32_t oldFreq[kTableTotal];
+    uint32_t oldFreq[kLzTableTotal];
     countSymbols(tokens, count, planOld, oldFreq);
-    if (AllCoded(oldFreq, lengths, kTableTotal) && CodedBits(oldFreq, lengths, kTableTotal) <= newBits) {
+    if (AllCoded(oldFreq, lengths, kLzTableTotal) && CodedBits(oldFreq, lengths, kLzTableTotal) <= newBits) {
       writeSymbols(tokens, count, planOld, records);
       tally.reusedTables++;
       entryStarted = true;

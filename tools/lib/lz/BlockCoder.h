@@ -37,14 +37,14 @@ public:
 
 private:
   // Offsets of the four alphabets in the 404 code lengths of a header.
-  static constexpr int kDistanceAt = kMainSize;
-  static constexpr int kLowAt = kDistanceAt + kDistanceSize;
-  static constexpr int kRepeatLengthAt = kLowAt + kLowSize;
+  static constexpr int kDistanceAt = kMainTableSize;
+  static constexpr int kLowAt = kDistanceAt + kDistanceTableSize;
+  static constexpr int kRepeatLengthAt = kLowAt + kLowDistanceTableSize;
   static constexpr uint8_t kNoLowSymbol = 0xFF;
 
   struct HeaderPlan {
     bool delta = false;
-    uint8_t codeLengths[kLengthCodeSize] = {};
+    uint8_t codeLengths[kLengthCodeTableSize] = {};
     std::vector<uint32_t> items;  // symbol | extra bits << 8 | extra value << 16
     uint64_t bits = 0;
   };
@@ -59,9 +59,9 @@ private:
 
   BitWriter out;
   EncoderCounts tally;
-  uint8_t lengths[kTableTotal] = {};
-  uint16_t codes[kTableTotal] = {};
-  uint8_t previousLengths[kTableTotal] = {};
+  uint8_t lengths[kLzTableTotal] = {};
+  uint16_t codes[kLzTableTotal] = {};
+  uint8_t previousLengths[kLzTableTotal] = {};
   bool tablesValid = false;   // the decoder would go on with `lengths` without a header
   bool offerTables = false;
   bool entryStarted = false;  // a block of the current entry has been written

@@ -65,16 +65,16 @@ void LzEncoder::learnCosts() {
     literals += blockStats.main[s];
   }
   for (int u = 0; u < 16; u++) {
-    lowBits += uint64_t(blockStats.low[u]) * lengths[kMainSize + kDistanceSize + u];
+    lowBits += uint64_t(blockStats.low[u]) * lengths[kMainTableSize + kDistanceTableSize + u];
     lows += blockStats.low[u];
   }
   costs.literal = literals ? int(literalBits * kBit / literals) : kDefaultLiteral;
   costs.low = lows ? int(lowBits * kBit / lows) : kDefaultLow;
   auto pick = [](uint8_t learnt, uint8_t fallback) { return uint16_t((learnt ? learnt : fallback + 2) * kBit); };
-  for (int s = 0; s < kMainSize; s++) costs.main[s] = pick(lengths[s], kDefaultMatchSymbol);
-  for (int s = 0; s < kDistanceSize; s++) costs.dist[s] = pick(lengths[kMainSize + s], kDefaultDistance);
-  for (int s = 0; s < kRepeatLengthSize; s++)
-    costs.repeatLength[s] = pick(lengths[kMainSize + kDistanceSize + kLowSize + s], kDefaultLength);
+  for (int s = 0; s < kMainTableSize; s++) costs.main[s] = pick(lengths[s], kDefaultMatchSymbol);
+  for (int s = 0; s < kDistanceTableSize; s++) costs.dist[s] = pick(lengths[kMainTableSize + s], kDefaultDistance);
+  for (int s = 0; s < kRepeatLengthTableSize; s++)
+    costs.repeatLength[s] = pick(lengths[kMainTableSize + kDistanceTableSize + kLowDistanceTableSize + s], kDefaultLength);
 }
 
 namespace {
@@ -108,7 +108,7 @@ void LzEncoder::followStatistics() {
   TokenStats now = blockStats;
   now.add(unitStats);
   uint64_t have = 0;
-  for (int s = 0; s < kMainSize; s++) have += now.main[s];
+  for (int s = 0; s < kMainTableSize; s++) have += now.main[s];
   if (have < kFollowBasis) return;
   CostsOf(now.main, costs.main);
   CostsOf(now.dist, costs.dist);
@@ -125,12 +125,12 @@ void LzEncoder::priceLengths() {
 
 int LzEncoder::repeatCost(int k, uint32_t len) const {
   const int c = LengthCodeOf(len - 2);
-  return costs.main[kSymRepeat + k] + costs.repeatLength[c] + kLengthBits[c] * kBit;
+  return costs.main[kSymRepeatDistance + k] + costs.repeatLength[c] + kLengthCodes.entry[c].bits * kBit;
 }
 
 int LzEncoder::shortCost(uint32_t dist) const {
   const int j = ShortCodeOf(dist - 1);
-  return costs.main[kSymShort + j] + kShortBits[j] * kBit;
+  return costs.main[kSymShortMatch + j] + kShortDistances[j].bits * kBit;
 }
 
 int LzEncoder::longCost(uint32_t len, uint32_t dist) const {
@@ -139,7 +139,7 @@ int LzEncoder::longCost(uint32_t len, uint32_t dist) const {
 
 int LzEncoder::distanceCost(uint32_t dist) const {
   const int slot = SlotOf(dist - 1);
-  const int bits = SlotBitsOf(slot);
+  const int bits = kDistanceSlots.entry[slot].bits;
   const int distanceBits = slot <= 9 ? bits * kBit : (bits - 4) * kBit + costs.low;
   return costs.dist[slot] + distanceBits;
 }
@@ -323,7 +323,7 @@ LzEncoder::Candidate LzEncoder::evaluate(uint64_t pos, uint64_t boundary, int de
   // The table entries of the next position arrive while this one is searched.
   if (pos + 5 <= filterPos) finder->prefetch(pos + 1);
   Candidate best;
-  const uint32_t maxLen = uint32_t(std::min<uint64_t>(kMaxMatch, boundary - pos));
+  const uint32_t maxLen = uint32_t(std::min<uint64_t>(kLzMaxMatch, boundary - pos));
   if (maxLen >= 2) {
     const uint64_t low = std::max(lowest, finder->base());
     for (int k = 0; k < 4; k++) {
@@ -333,7 +333,7 @@ LzEncoder::Candidate LzEncoder::evaluate(uint64_t pos, uint64_t boundary, int de
       if (len < 2) continue;
       // The previous match again costs one symbol; it may be longer than a repeat can carry.
       if (k == 0 && lastLength && len >= lastLength && d == lastDistance) {
-        const int gain = int(lastLength) * costs.literal - costs.main[kSymLastMatch];
+        const int gain = int(lastLength) * costs.literal - costs.main[kSymRepeatLast];
         if (gain > best.gain) best = {TokenKind::LastMatch, lastLength, d, 0, gain};
       }
       len = std::min<uint32_t>(len, kMaxRepeatLength);
@@ -383,7 +383,7 @@ void LzEncoder::emit(uint64_t pos, const Candidate& c) {
 
 void LzEncoder::parse(bool final) {
   const uint64_t end = filterPos;
-  const uint64_t stop = final ? end : (end > kMaxMatch + 4 ? end - kMaxMatch - 4 : 0);
+  const uint64_t stop = final ? end : (end > kLzMaxMatch + 4 ? end - kLzMaxMatch - 4 : 0);
   // A candidate found by the look-ahead carries over to the next call.
   if (params.optimal) {
     parseOptimal(stop, end);
@@ -517,7 +517,7 @@ void LzEncoder::parseOptimal(uint64_t stop, uint64_t end) {
       const uint8_t literal = *finder->at(pos);
       relax(1, 0, costs.main[literal], node.recent);
       if (i < literalsUntil) continue;
-      const uint32_t maxLen = std::min<uint32_t>(kMaxMatch, n - i);
+      const uint32_t maxLen = std::min<uint32_t>(kLzMaxMatch, n - i);
       bool found = false;  // any match at all starts here
       if (maxLen >= 2) {
         for (int k = 0; k < 4; k++) {

@@ -69,9 +69,9 @@ private:
   // literals it replaces at their real price.
   struct CostModel {
     int literal;                   // average literal
-    uint16_t main[lz::kMainSize];  // per symbol
-    uint16_t dist[lz::kDistanceSize];
-    uint16_t repeatLength[lz::kRepeatLengthSize];
+    uint16_t main[kMainTableSize];  // per symbol
+    uint16_t dist[kDistanceTableSize];
+    uint16_t repeatLength[kRepeatLengthTableSize];
     int low;                       // average low-distance symbol
   };
   struct Span {
@@ -103,7 +103,7 @@ private:
   // A long match's symbol and length bits, by its length less the least its distance allows.
   int longLengthCost(uint32_t value) const {
     const int c = lz::LengthCodeOf(value);
-    return costs.main[lz::kSymLong + c] + lz::kLengthBits[c] * kBitScale;
+    return costs.main[kSymLongMatch + c] + kLengthCodes.entry[c].bits * kBitScale;
   }
   void drain(ByteSink& out);
 

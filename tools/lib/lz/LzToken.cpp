@@ -13,14 +13,14 @@ void TokenStats::add(const Token& t) {
   switch (t.kind) {
     case TokenKind::Literal: main[t.value]++; break;
     case TokenKind::Filter: main[kSymFilter]++; break;
-    case TokenKind::LastMatch: main[kSymLastMatch]++; break;
+    case TokenKind::LastMatch: main[kSymRepeatLast]++; break;
     case TokenKind::Repeat:
-      main[kSymRepeat + t.value]++;
+      main[kSymRepeatDistance + t.value]++;
       repeatLength[LengthCodeOf(t.len - 2u)]++;
       break;
-    case TokenKind::Short: main[kSymShort + ShortCodeOf(t.dist - 1)]++; break;
+    case TokenKind::Short: main[kSymShortMatch + ShortCodeOf(t.dist - 1)]++; break;
     case TokenKind::Long: {
-      main[kSymLong + LengthCodeOf(t.len - 3u - LongLengthBonus(t.dist))]++;
+      main[kSymLongMatch + LengthCodeOf(t.len - 3u - LongLengthBonus(t.dist))]++;
       int slot = SlotOf(t.dist - 1);
       dist[slot]++;
       if (slot > 9) low[(t.dist - 1) & 15]++;

@@ -26,21 +26,21 @@ inline uint32_t Key2(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) 
 }  // namespace
 
 MatchFinder::MatchFinder(bool tree_)
-    : buffer(kWindowSize + kLookahead + 8),
+    : buffer(kLzWindowSize + kLookahead + 8),
       tree(tree_),
       head4(size_t(1) << kHash4Bits, 0),
       head3(size_t(1) << kHash3Bits, 0),
       head2(65536, 0) {
   // Links are only followed after the walk that wrote them (every node's two links are set when
   // it is entered), so neither table needs clearing.
-  if (tree) son.resize(size_t(2) * kWindowSize);
-  else chain.resize(kWindowSize);
+  if (tree) son.resize(size_t(2) * kLzWindowSize);
+  else chain.resize(kLzWindowSize);
 }
 
 size_t MatchFinder::makeRoom(uint64_t keepFrom) {
   const size_t capacity = buffer.size() - 8;
-  if (fill == capacity && keepFrom > bufferBase + kWindowSize) {
-    size_t drop = size_t(keepFrom - kWindowSize - bufferBase);
+  if (fill == capacity && keepFrom > bufferBase + kLzWindowSize) {
+    size_t drop = size_t(keepFrom - kLzWindowSize - bufferBase);
     std::memmove(buffer.data(), buffer.data() + drop, fill - drop);
     fill -= drop;
     bufferBase += drop;
@@ -76,7 +76,7 @@ void MatchFinder::insert(uint64_t pos) {
   const uint8_t* p = at(pos);
   const uint32_t tag = uint32_t(pos) + 1;
   uint32_t& h = head4[Hash4(p, kHash4Bits)];
-  chain[pos & (kWindowSize - 1)] = h;
+  chain[pos & (kLzWindowSize - 1)] = h;
   h = tag;
   head3[Hash3(p, kHash3Bits)] = tag;
   head2[Key2(p)] = tag;
@@ -132,7 +132,7 @@ Match MatchFinder::findLong(uint64_t pos, uint32_t maxLen, uint64_t lowest, int 
   while (tag && depth-- > 0 && maxLen >= 4) {
     const uint32_t dist = uint32_t(pos) - (tag - 1);
     if (dist == 0 && lastDist == 0) {  // the position itself, indexed by an earlier look
-      tag = chain[pos & (kWindowSize - 1)];
+      tag = chain[pos & (kLzWindowSize - 1)];
       continue;
     }
     if (dist <= lastDist || dist > reach) break;  // stale or beyond reach: the chain is done
@@ -150,7 +150,7 @@ Match MatchFinder::findLong(uint64_t pos, uint32_t maxLen, uint64_t lowest, int 
         }
       }
     }
-    tag = chain[cand & (kWindowSize - 1)];
+    tag = chain[cand & (kLzWindowSize - 1)];
   }
   return best;
 }
@@ -170,11 +170,11 @@ void MatchFinder::walkTree(uint64_t pos, uint32_t limit, uint64_t lowest, int de
     const uint32_t ahead = head4[Hash4(cur + 1, kHash4Bits)];
     const uint32_t dist = uint32_t(pos + 1) - (ahead - 1);
     if (ahead && dist - 1 < pos + 1 - bufferBase) {
-      __builtin_prefetch(&son[2 * ((pos + 1 - dist) & (kWindowSize - 1))]);
+      __builtin_prefetch(&son[2 * ((pos + 1 - dist) & (kLzWindowSize - 1))]);
       __builtin_prefetch(at(pos + 1 - dist));
     }
   }
-  uint32_t* smaller = &son[2 * (pos & (kWindowSize - 1))];  // takes nodes ordered before pos
+  uint32_t* smaller = &son[2 * (pos & (kLzWindowSize - 1))];  // takes nodes ordered before pos
   uint32_t* greater = smaller + 1;
   if (lowest < bufferBase) lowest = bufferBase;
   const uint64_t reach = std::min<uint64_t>(pos - lowest, kMaxDistance);
@@ -188,7 +188,7 @@ void MatchFinder::walkTree(uint64_t pos, uint32_t limit, uint64_t lowest, int de
     if (dist <= lastDist || dist > reach || depth-- <= 0) break;
     lastDist = dist;
     const uint64_t cand = pos - dist;
-    uint32_t* pair = &son[2 * (cand & (kWindowSize - 1))];
+    uint32_t* pair = &son[2 * (cand & (kLzWindowSize - 1))];
     const uint8_t* c = at(cand);
     uint32_t len = std::min(lenSmaller, lenGreater);
     if (len < limit && c[len] == cur[len]) len += matchLength(cand + len + 1, pos + len + 1, limit - len - 1) + 1;
