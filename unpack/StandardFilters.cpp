@@ -6,40 +6,13 @@
 #endif
 
 #include "crypt/Crc32.h"
+#include "platform/ByteOrder.h"
 
 namespace {
-
-struct KnownProgram {
-  int type;
-  uint32_t codeLength;
-  uint32_t crc;
-};
-
-constexpr KnownProgram kKnownPrograms[] = {
-    {kFilterX86Call, 53, 0xAD576887},     {kFilterX86CallJump, 57, 0x3CD7E57E},
-    {kFilterIa64, 120, 0x3769893F},       {kFilterDelta, 29, 0x0E06077D},
-    {kFilterRgb, 149, 0x1C2C5DC8},        {kFilterAudio, 216, 0xBC85E701},
-    {kFilterCapitals, 40, 0x46B9C560},
-};
 
 // Where the global area keeps the result range (relative to memory start).
 constexpr uint32_t kResultSizeAddress = 0x3C01C;
 constexpr uint32_t kResultPosAddress = 0x3C020;
-// In-place filters may use the whole space below the global area; filters that write their output
-// behind the input need room for two copies.
-constexpr uint32_t kInPlaceLimit = 0x3C000;
-constexpr uint32_t kCopyLimit = 0x1E000;
-
-uint32_t Load32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-void Store32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 int Abs(int v) { return v < 0 ? -v : v; }
 
@@ -90,35 +63,35 @@ uint32_t NextOpcode(const uint8_t* mem, uint32_t p, uint32_t end, bool jumpsToo)
 }
 
 void X86Addresses(uint8_t* mem, uint32_t size, uint32_t fileOffset, bool jumpsToo) {
-  if (size >= kInPlaceLimit || size <= 4) return;
+  if (size >= kFilterInPlaceLimit || size <= 4) return;
   const uint32_t end = size - 4;  // an opcode in the last four bytes has no whole address
   for (uint32_t p = NextOpcode(mem, 0, end, jumpsToo); p < end; p = NextOpcode(mem, p, end, jumpsToo)) {
     ++p;
     const uint32_t offset = p + fileOffset;
-    const int32_t address = int32_t(Load32(mem + p));
+    const int32_t address = int32_t(LoadLe32(mem + p));
     if (address < 0) {
-      if (int32_t(uint32_t(address) + offset) >= 0) Store32(mem + p, uint32_t(address) + 0x1000000);
+      if (int32_t(uint32_t(address) + offset) >= 0) StoreLe32(mem + p, uint32_t(address) + 0x1000000);
     } else if (address < 0x1000000) {
-      Store32(mem + p, uint32_t(address) - offset);
+      StoreLe32(mem + p, uint32_t(address) - offset);
     }
     p += 4;
   }
 }
 
 uint32_t GetBits(const uint8_t* bundle, uint32_t pos, uint32_t bits) {
-  return (Load32(bundle + pos / 8) >> (pos & 7)) & ((1u << bits) - 1);
+  return (LoadLe32(bundle + pos / 8) >> (pos & 7)) & ((1u << bits) - 1);
 }
 
 void SetBits(uint8_t* bundle, uint32_t pos, uint32_t bits, uint32_t value) {
   uint8_t* p = bundle + pos / 8;
   uint32_t mask = ((1u << bits) - 1) << (pos & 7);
-  Store32(p, (Load32(p) & ~mask) | ((value << (pos & 7)) & mask));
+  StoreLe32(p, (LoadLe32(p) & ~mask) | ((value << (pos & 7)) & mask));
 }
 
 void Ia64Branches(uint8_t* mem, uint32_t size, uint32_t fileOffset) {
   // Which of the three instruction slots can hold a branch, by bundle template.
   static constexpr uint8_t kBranchSlots[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
-  if (size >= kInPlaceLimit || size <= 21) return;
+  if (size >= kFilterInPlaceLimit || size <= 21) return;
   uint32_t bundleNumber = fileOffset >> 4;
   for (uint32_t p = 0; p < size - 21; p += 16, ++bundleNumber) {
     int t = int(mem[p] & 0x1F) - 16;
@@ -135,8 +108,8 @@ void Ia64Branches(uint8_t* mem, uint32_t size, uint32_t fileOffset) {
 }
 
 void Delta(uint8_t* mem, uint32_t size, uint32_t channelReg) {
-  Store32(mem + kResultPosAddress, size);
-  if (size >= kCopyLimit) return;
+  StoreLe32(mem + kResultPosAddress, size);
+  if (size >= kFilterCopyLimit) return;
   const uint32_t channels = ChannelCount(channelReg, size);
   const uint8_t* src = mem;
   for (uint32_t c = 0; c < channels; ++c) {
@@ -149,8 +122,8 @@ void Delta(uint8_t* mem, uint32_t size, uint32_t channelReg) {
 }
 
 void Rgb(uint8_t* mem, uint32_t size, uint32_t widthReg, uint32_t posR) {
-  Store32(mem + kResultPosAddress, size);
-  if (size >= kCopyLimit) return;
+  StoreLe32(mem + kResultPosAddress, size);
+  if (size >= kFilterCopyLimit) return;
   uint8_t* dest = mem + size;
   const uint8_t* src = mem;
   // A row width below zero would point the "up" neighbour ahead of the pixel, possibly outside
@@ -178,8 +151,8 @@ void Rgb(uint8_t* mem, uint32_t size, uint32_t widthReg, uint32_t posR) {
 }
 
 void Audio(uint8_t* mem, uint32_t size, uint32_t channelReg) {
-  Store32(mem + kResultPosAddress, size);
-  if (size >= kCopyLimit) return;
+  StoreLe32(mem + kResultPosAddress, size);
+  if (size >= kFilterCopyLimit) return;
   uint8_t* dest = mem + size;
   const uint8_t* src = mem;
   const uint32_t channels = ChannelCount(channelReg, size);
@@ -227,7 +200,7 @@ void Audio(uint8_t* mem, uint32_t size, uint32_t channelReg) {
 }
 
 void Capitals(uint8_t* mem, uint32_t size) {
-  if (size >= kCopyLimit) return;
+  if (size >= kFilterCopyLimit) return;
   uint32_t q = 0, d = size;
   while (q < size) {
     uint8_t b = mem[q++];
@@ -237,8 +210,8 @@ void Capitals(uint8_t* mem, uint32_t size) {
     }
     mem[d++] = b;
   }
-  Store32(mem + kResultSizeAddress, d - size);
-  Store32(mem + kResultPosAddress, size);
+  StoreLe32(mem + kResultSizeAddress, d - size);
+  StoreLe32(mem + kResultPosAddress, size);
 }
 
 }  // namespace
@@ -246,7 +219,7 @@ void Capitals(uint8_t* mem, uint32_t size) {
 int RecogniseStandardFilter(const uint8_t* code, uint32_t length) {
   uint32_t crc = 0;
   bool crcDone = false;
-  for (const KnownProgram& known : kKnownPrograms) {
+  for (const KnownFilterProgram& known : kKnownFilterPrograms) {
     if (known.codeLength != length) continue;
     if (!crcDone) {
       crc = ~Crc32Update(0xFFFFFFFF, code, length);
@@ -272,12 +245,6 @@ void RunStandardFilter(int type, uint8_t* memory, uint32_t* regs) {
 }
 
 namespace {
-
-constexpr uint32_t kX64ProgramLength = 159;
-constexpr uint32_t kX64ProgramCrc = 0x26C95A7A;
-// The program first builds a table of the opcode bytes that may start an operand in free memory
-// above the global area; the native run leaves the same table behind.
-constexpr uint32_t kX64TableAddress = 0x3E000;
 
 bool MarksX64Opcode(uint32_t b) { return (b & 0xFE) == 0xE8 || (b & 0xFB) == 0x48 || (b & 0xF9) == 0x89; }
 
@@ -308,7 +275,7 @@ bool IsX64Program(const uint8_t* code, uint32_t length) {
 
 bool RunX64Program(uint8_t* memory, const uint32_t* regs) {
   const uint32_t size = regs[4], offset = regs[6];
-  if (size > kInPlaceLimit) return false;  // the interpreter's run would reach its own table
+  if (size > kFilterInPlaceLimit) return false;  // the interpreter's run would reach its own table
   if (size < 8) return true;  // the program ends before it builds the table
   for (uint32_t b = 0; b < 256; b++) memory[kX64TableAddress + b] = MarksX64Opcode(b) ? 1 : 0;
   const uint8_t* kinds = X64ByteKinds();
@@ -354,7 +321,7 @@ bool RunX64Program(uint8_t* memory, const uint32_t* regs) {
       continue;
     }
     const uint32_t at = (k0 & kX64Call) ? p + 1 : p + 2;
-    Store32(memory + at, Load32(memory + at) - (at + offset));
+    StoreLe32(memory + at, LoadLe32(memory + at) - (at + offset));
     p = at + 4;
   }
   // The last position, where a prefix may still open a move beyond it: the scan in full.
@@ -371,7 +338,7 @@ bool RunX64Program(uint8_t* memory, const uint32_t* regs) {
     } else {
       continue;
     }
-    Store32(memory + at, Load32(memory + at) - (at + offset));
+    StoreLe32(memory + at, LoadLe32(memory + at) - (at + offset));
     p = at + 4;
   }
   return true;

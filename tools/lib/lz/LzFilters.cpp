@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "crypt/Crc32.h"
-#include "tools/lib/lz/BitWriter.h"
 #include "platform/ByteOrder.h"
+#include "tools/lib/lz/BitWriter.h"
+#include "unpack/StandardFilters.h"
 
 namespace lz {
 
@@ -14,26 +15,26 @@ namespace {
 
 struct StandardProgram {
   FilterKind kind;
-  uint32_t length;
-  uint32_t crc;
+  const KnownFilterProgram& known;  // the length and CRC the decoder recognises
   const char* filler;  // readable content; the decoder never interprets recognised code
 };
 
-// The decoder's recognition table: type 2 (E8 and E9) and type 6 (delta).
-constexpr StandardProgram kPrograms[] = {
-    {FilterKind::X86, 57, 0x3CD7E57Eu, "qorpack: x86 call and jump operands made absolute. "},
-    {FilterKind::Delta, 29, 0x0E06077Du, "qorpack: byte delta channels."},
+// Type 2 (E8 and E9) and type 6 (delta) of the decoder's recognition table.
+const StandardProgram kPrograms[] = {
+    {FilterKind::X86, KnownFilterProgramOf(kFilterX86CallJump), "qorpack: x86 call and jump operands made absolute. "},
+    {FilterKind::Delta, KnownFilterProgramOf(kFilterDelta), "qorpack: byte delta channels."},
 };
 
 std::vector<uint8_t> MakeProgramCode(const StandardProgram& p) {
-  std::vector<uint8_t> code(p.length, 0);
+  const uint32_t length = p.known.codeLength;
+  std::vector<uint8_t> code(length, 0);
   size_t fillerLength = std::strlen(p.filler);
-  for (size_t i = 1; i + 4 < p.length; i++) code[i] = uint8_t(p.filler[(i - 1) % fillerLength]);
+  for (size_t i = 1; i + 4 < length; i++) code[i] = uint8_t(p.filler[(i - 1) % fillerLength]);
   // The last four bytes are the free ones; if the CRC cannot be reached through them, move back.
-  for (size_t freeAt = p.length - 4; freeAt >= 1; freeAt--) {
+  for (size_t freeAt = length - 4; freeAt >= 1; freeAt--) {
     std::vector<uint8_t> trial = code;
     for (size_t i = 0; i < 4; i++) trial[freeAt + i] = 0;
-    if (SolveFilterCode(trial, freeAt, p.crc)) return trial;
+    if (SolveFilterCode(trial, freeAt, p.known.crc)) return trial;
   }
   return {};  // unreachable for any CRC-32 of these lengths
 }
@@ -97,9 +98,8 @@ bool SolveFilterCode(std::vector<uint8_t>& code, size_t freeAt, uint32_t crc) {
 
 namespace {
 
-// Where our X64 program keeps its opcode table: free memory between the global area and the
-// stack, which the block never reaches. The bytes it marks.
-constexpr uint32_t kX64TableAddress = 0x3E000;
+// Our X64 program keeps its opcode table at kX64TableAddress: free memory between the global
+// area and the stack, which the block never reaches. The bytes it marks.
 constexpr uint8_t kX64Opcodes[] = {0xE8, 0xE9, 0x48, 0x4C, 0x89, 0x8B, 0x8D, 0x8F};
 
 // Assembles programs for the decoder's virtual machine, in its command encoding.
@@ -277,20 +277,6 @@ void EncodeX86Block(uint8_t* data, uint32_t size, uint32_t blockOffset) {
     if (r >= -o && r < 0x1000000 - o) a = r + o;
     else if (r >= 0x1000000 - o && r < 0x1000000) a = r - 0x1000000;
     StoreLe32(data + p, uint32_t(a));
-    p += 4;
-  }
-}
-
-void DecodeX86Block(uint8_t* data, uint32_t size, uint32_t blockOffset) {
-  for (int64_t p = 0; p < int64_t(size) - 4;) {
-    uint8_t b = data[p++];
-    if (b != 0xE8 && b != 0xE9) continue;
-    const int64_t o = p + blockOffset;
-    const int64_t a = int32_t(LoadLe32(data + p));
-    int64_t r = a;
-    if (a < 0 && a + o >= 0) r = a + 0x1000000;
-    else if (a >= 0 && a < 0x1000000) r = a - o;
-    StoreLe32(data + p, uint32_t(r));
     p += 4;
   }
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "unpack/StandardFilters.h"
+
 namespace lz {
 
 // X64: our own program for 64-bit x86 code, run by the decoder's virtual machine: call and jump
@@ -14,8 +16,8 @@ namespace lz {
 enum class FilterKind : uint8_t { None, X86, Delta, X64 };
 
 // Largest block each built-in filter accepts (the decoder leaves larger blocks unchanged).
-inline constexpr uint32_t kX86MaxBlock = 0x3C000 - 1;
-inline constexpr uint32_t kDeltaMaxBlock = 0x1E000 - 1;
+inline constexpr uint32_t kX86MaxBlock = kFilterInPlaceLimit - 1;
+inline constexpr uint32_t kDeltaMaxBlock = kFilterCopyLimit - 1;
 // The channel counts the delta detector weighs: interleaved samples, and the strides of tables
 // of 8-byte pointers and of records built from them (relocations, sorted address pairs).
 inline constexpr int kDeltaChannelCounts[] = {1, 2, 3, 4, 6, 8, 12, 16, 20, 24, 28, 32};
@@ -34,8 +36,6 @@ bool SolveFilterCode(std::vector<uint8_t>& code, size_t freeAt, uint32_t crc);
 // Forward x86 transform of one filter block in place: E8/E9 operands from relative to absolute,
 // scanned exactly as the decoder scans. `blockOffset` is the block's offset in its entry.
 void EncodeX86Block(uint8_t* data, uint32_t size, uint32_t blockOffset);
-// The decoder's inverse, for tests.
-void DecodeX86Block(uint8_t* data, uint32_t size, uint32_t blockOffset);
 
 // Forward transform of 64-bit code: at each position in scan order, an E8 or E9 opcode, or a
 // MOV/LEA opcode (89, 8B, 8D, 8F), bare or after a REX.W prefix (48, 4C), whose ModRM byte
