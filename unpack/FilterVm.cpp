@@ -3,9 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/ByteOrder.h"
+#include "platform/GrowArray.h"
 #include "unpack/FilterBitReader.h"
 #include "unpack/LzFilterTypes.h"
-#include "unpack/PodArray.h"
 #include "unpack/StandardFilters.h"
 #include "unpack/UnpackMemory.h"
 
@@ -37,17 +38,6 @@ constexpr OpcodeShape kOpcodeShapes[40] = {
     {2, false, false}, {2, false, false}, {2, true, false},  {2, true, false},   // MOVZX MOVSX XCHG MUL
     {2, true, false},  {2, true, false},  {2, true, false},  {0, false, false},  // DIV ADC SBB NOP
 };
-
-uint32_t Load32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-void Store32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 void ReadOperand(FilterBitReader& r, VmOperand& op, bool byteMode) {
   uint32_t w = r.Peek16();
@@ -132,11 +122,7 @@ void FilterVm::EnsureMemory() {
   codeBuffer = static_cast<uint8_t*>(UnpackAlloc(kCodeBufferSize));
 }
 
-uint32_t FilterVm::Read32(uint32_t address) const { return Load32(memory + (address & kMemoryMask)); }
-
-void FilterVm::Write32(uint32_t address, uint32_t value) {
-  Store32(memory + (address & kMemoryMask), value);
-}
+uint32_t FilterVm::Read32(uint32_t address) const { return LoadLe32(memory + (address & kMemoryMask)); }
 
 void FilterVm::LoadMemory(uint32_t position, const uint8_t* data, uint32_t size) {
   if (position >= kMemorySize || data == memory + position) return;
@@ -151,8 +137,8 @@ void FilterVm::PrepareProgram(const uint8_t* code, uint32_t length, FilterProgra
   for (uint32_t i = 1; i < held; ++i) check ^= code[i];
   r.Skip(8);
 
-  PodArray<VmCommand> commands;
-  PodArray<uint8_t> staticData;
+  GrowArray<VmCommand> commands;
+  GrowArray<uint8_t> staticData;
   VmCommand cmd;
   if (held > 0 && check == code[0]) {
     if (int type = RecogniseStandardFilter(code, length); type != 0) {
@@ -198,10 +184,10 @@ bool FilterVm::RunProgram(VmCommand* commands, uint32_t count) {
   };
   auto push = [this, mem](uint32_t v) {
     regs[7] -= 4;
-    Store32(mem + (regs[7] & kMemoryMask), v);
+    StoreLe32(mem + (regs[7] & kMemoryMask), v);
   };
   auto pop = [this, mem]() {
-    uint32_t v = Load32(mem + (regs[7] & kMemoryMask));
+    uint32_t v = LoadLe32(mem + (regs[7] & kMemoryMask));
     regs[7] += 4;
     return v;
   };
@@ -211,10 +197,10 @@ bool FilterVm::RunProgram(VmCommand* commands, uint32_t count) {
     uint8_t* p1 = place(c.op1);
     uint8_t* p2 = place(c.op2);
     const bool bytes = c.byteMode;
-    auto get = [bytes](const uint8_t* p) { return bytes ? uint32_t(p[0]) : Load32(p); };
+    auto get = [bytes](const uint8_t* p) { return bytes ? uint32_t(p[0]) : LoadLe32(p); };
     auto set = [bytes](uint8_t* p, uint32_t v) {
       if (bytes) p[0] = uint8_t(v);
-      else Store32(p, v);
+      else StoreLe32(p, v);
     };
     uint32_t target = 0;
     bool jump = false;
@@ -278,8 +264,8 @@ bool FilterVm::RunProgram(VmCommand* commands, uint32_t count) {
       case kVmJbe: jump = (flags & (kFlagCarry | kFlagZero)) != 0; break;
       case kVmJa: jump = (flags & (kFlagCarry | kFlagZero)) == 0; break;
       case kVmJae: jump = (flags & kFlagCarry) == 0; break;
-      case kVmPush: push(Load32(p1)); break;
-      case kVmPop: Store32(p1, pop()); break;
+      case kVmPush: push(LoadLe32(p1)); break;
+      case kVmPop: StoreLe32(p1, pop()); break;
       case kVmCall:
         push(ip + 1);
         jump = true;
@@ -316,19 +302,19 @@ bool FilterVm::RunProgram(VmCommand* commands, uint32_t count) {
       }
       case kVmPusha: {
         const uint32_t sp = regs[7];
-        for (uint32_t i = 0; i < 8; ++i) Store32(mem + ((sp - 4 * (i + 1)) & kMemoryMask), regs[i]);
+        for (uint32_t i = 0; i < 8; ++i) StoreLe32(mem + ((sp - 4 * (i + 1)) & kMemoryMask), regs[i]);
         regs[7] = sp - 32;
         break;
       }
       case kVmPopa: {
         const uint32_t sp = regs[7];
-        for (uint32_t i = 0; i < 8; ++i) regs[7 - i] = Load32(mem + ((sp + 4 * i) & kMemoryMask));
+        for (uint32_t i = 0; i < 8; ++i) regs[7 - i] = LoadLe32(mem + ((sp + 4 * i) & kMemoryMask));
         break;
       }
       case kVmPushf: push(flags); break;
       case kVmPopf: flags = pop(); break;
-      case kVmMovzx: Store32(p1, p2[0]); break;
-      case kVmMovsx: Store32(p1, uint32_t(int32_t(int8_t(p2[0])))); break;
+      case kVmMovzx: StoreLe32(p1, p2[0]); break;
+      case kVmMovsx: StoreLe32(p1, uint32_t(int32_t(int8_t(p2[0])))); break;
       case kVmXchg: {
         uint32_t a = get(p1), b = get(p2);
         set(p1, b);
@@ -359,7 +345,7 @@ bool FilterVm::RunProgram(VmCommand* commands, uint32_t count) {
     }
 
     if (jump) {
-      if (c.opcode != kVmRet) target = Load32(p1);
+      if (c.opcode != kVmRet) target = LoadLe32(p1);
       if (target >= count) return true;
       if (--budget <= 0) return false;
       ip = target;

@@ -75,7 +75,6 @@ public:
   void LoadMemory(uint32_t position, const uint8_t* data, uint32_t size);
 
   uint32_t Read32(uint32_t address) const;
-  void Write32(uint32_t address, uint32_t value);
 
   uint32_t regs[8] = {};
   uint32_t flags = 0;

@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/GrowArray.h"
 #include "unpack/FilterVm.h"
 #include "unpack/LzFilterTypes.h"
-#include "unpack/PodArray.h"
 #include "unpack/PpmModel.h"
 #include "unpack/PrefixTable.h"
 #include "unpack/UnpackIo.h"
@@ -204,9 +204,9 @@ private:
   PpmModel* ppm = nullptr;
 
   // Filter state. Slots of `pendingFilters` may be empty (null).
-  PodArray<FilterProgram*> filterPrograms;
-  PodArray<PendingFilter*> pendingFilters;
-  PodArray<uint32_t> lastBlockLengths;
+  GrowArray<FilterProgram*> filterPrograms;
+  GrowArray<PendingFilter*> pendingFilters;
+  GrowArray<uint32_t> lastBlockLengths;
   uint32_t lastFilterNumber = 0;
   uint8_t* recordBody = nullptr;  // the first FilterVm::kCodeBufferSize bytes of a record body
   FilterVm vm;

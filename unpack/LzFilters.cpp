@@ -1,6 +1,7 @@
 // Filter records: the program list, the pending filters, and running one over a loaded block.
 #include <cstring>
 
+#include "platform/ByteOrder.h"
 #include "unpack/FilterBitReader.h"
 #include "unpack/LzDecoder.h"
 #include "unpack/StandardFilters.h"
@@ -25,13 +26,6 @@ constexpr uint32_t kGlobalFixedSize = 0x40;
 
 // Static data of 8 KB or more would not fit behind the global data, so it is not passed on.
 constexpr uint32_t kMaxStaticData = 0x2000;
-
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 template <typename T>
 T* NewZeroed() {
@@ -105,6 +99,9 @@ bool LzDecoder::ParseFilterRecord(uint32_t flags, const uint8_t* body, uint32_t 
   const bool isNew = number == filterPrograms.size();
   FilterProgram* program;
   if (isNew) {
+    // Both lists grow together or not at all; a failure comes back only where a test replaced the
+    // out-of-memory exit.
+    if (!filterPrograms.reserve(number + 1) || !lastBlockLengths.reserve(number + 1)) return false;
     program = NewZeroed<FilterProgram>();
     filterPrograms.push(program);
     lastBlockLengths.push(0);
@@ -117,7 +114,7 @@ bool LzDecoder::ParseFilterRecord(uint32_t flags, const uint8_t* body, uint32_t 
   size_t slot = 0;
   for (size_t i = 0; i < pendingFilters.size(); ++i)
     if (pendingFilters[i] != nullptr) pendingFilters[slot++] = pendingFilters[i];
-  if (slot == pendingFilters.size()) pendingFilters.push(nullptr);
+  if (slot == pendingFilters.size() && !pendingFilters.push(nullptr)) return false;
   for (size_t i = slot; i < pendingFilters.size(); ++i) pendingFilters[i] = nullptr;
   PendingFilter* filter = NewZeroed<PendingFilter>();
   pendingFilters[slot] = filter;
@@ -174,9 +171,9 @@ bool LzDecoder::ParseFilterRecord(uint32_t flags, const uint8_t* body, uint32_t 
   }
   uint8_t* global = static_cast<uint8_t*>(UnpackAlloc(globalSize));
   std::memset(global, 0, kGlobalFixedSize);
-  for (int i = 0; i < 7; ++i) Put32(global + kGlobalRegisters + 4 * i, regs[i]);
-  Put32(global + kGlobalBlockLength, filter->blockLength);
-  Put32(global + kGlobalUseCount, filter->useCount);
+  for (int i = 0; i < 7; ++i) StoreLe32(global + kGlobalRegisters + 4 * i, regs[i]);
+  StoreLe32(global + kGlobalBlockLength, filter->blockLength);
+  StoreLe32(global + kGlobalUseCount, filter->useCount);
   for (uint32_t i = 0; i < extraSize; ++i) global[kGlobalFixedSize + i] = uint8_t(r.ReadBits(8));
   filter->globalData = global;
   filter->globalSize = globalSize;
@@ -203,8 +200,8 @@ void LzDecoder::DiscardAllFilters() {
 
 void LzDecoder::RunPendingFilter(PendingFilter& filter) {
   const uint32_t producedLow = uint32_t(producedSize);
-  Put32(filter.globalData + kGlobalProducedLow, producedLow);
-  Put32(filter.globalData + kGlobalProducedHigh, uint32_t(producedSize >> 32));
+  StoreLe32(filter.globalData + kGlobalProducedLow, producedLow);
+  StoreLe32(filter.globalData + kGlobalProducedHigh, uint32_t(producedSize >> 32));
   filter.initRegs[6] = producedLow;
 
   std::memcpy(vm.regs, filter.initRegs, sizeof filter.initRegs);
