@@ -231,9 +231,3 @@ uint32_t WideToNumber(const WideChar* s) {
   return v;
 }
 
-void AsciiToWide(const char* ascii, WideChar* out, int capacity) {
-  if (capacity <= 0) return;
-  int i = 0;
-  for (; i < capacity - 1 && ascii[i] != 0; i++) out[i] = static_cast<uint8_t>(ascii[i]);
-  out[i] = 0;
-}

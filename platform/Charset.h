@@ -100,5 +100,3 @@ inline WideChar* WideFindChar(WideChar* s, WideChar c) { return const_cast<WideC
 inline WideChar* WideFindLastChar(WideChar* s, WideChar c) { return const_cast<WideChar*>(WideFindLastChar(static_cast<const WideChar*>(s), c)); }
 // Decimal value of the leading digits (no sign); 0 when there are none.
 uint32_t WideToNumber(const WideChar* s);
-// Byte-wise ASCII <-> wide for literals and tests.
-void AsciiToWide(const char* ascii, WideChar* out, int capacity);

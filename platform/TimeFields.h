@@ -19,8 +19,6 @@ struct TimeFields {
   int32_t dayOfYear = 0;  // 0 = 1 January; only filled from a FILETIME
 };
 
-inline bool TimeFieldsIsSet(const TimeFields& t) { return t.year != 0; }
-
 void TimeFieldsFromFileTime(TimeFields& out, FileTime64 utc);
 
 // False (and *utc = 0) when the fields do not form a valid date and time, for example the month

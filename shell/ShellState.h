@@ -26,8 +26,6 @@ struct ShellState {
   void* ownerWindow;   // HWND owning message boxes raised during extraction
   void* appIcon;
   void* appBitmap;
-  void* startView;    // HtmlView*
-  void* licenseView;  // HtmlView*
 };
 
 // The one instance (zero-initialised at start).

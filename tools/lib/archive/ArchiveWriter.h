@@ -95,8 +95,6 @@ public:
   WriteFailure failure() const { return failure_; }
   // Final names of the volumes written (valid after finish).
   const std::vector<std::filesystem::path>& volumes() const { return finalNames_; }
-  // Temporary names of the volumes being written, for a signal handler that must clean up.
-  const std::vector<std::filesystem::path>& pendingFiles() const { return tempNames_; }
 
   // Header bytes of a block about to be written; exposed for the writer's tests.
   static bool BuildEntryHeader(const EntryInfo& entry, WideNameForm form, uint8_t method,
