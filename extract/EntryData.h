@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "unpack/DecodeResult.h"
+
 class ArchiveReader;
 class DiskFile;
 class LzDecoder;
@@ -38,6 +40,7 @@ struct EntryDataJob {
 // `destination` (may be null: a memory destination set on the stream beforehand, or nothing)
 // with `decoder`, or with a decoder of its own window when `decoder` is null, and forgets the
 // files. The source must stand at the entry's packed data. True when the unpacked CRC matches
-// the header (or was not computed).
+// the header (or was not computed): the CRC is the final word. `decoded`, when given, receives
+// what the decoder (or the stored copy) saw on its way.
 bool DecodeEntryData(PackedStream& stream, LzDecoder* decoder, ArchiveReader& source,
-                     DiskFile* destination, const EntryDataJob& job);
+                     DiskFile* destination, const EntryDataJob& job, DecodeResult* decoded = nullptr);

@@ -168,6 +168,7 @@ bool LzDecoder::RefillInput() {
   }
   int got = stream.readPacked(input + kept, (kInputSize - kept) & ~15);
   if (got > 0) inputEnd += got;
+  if (got == -1) inputFailed = true;
   refillMark = inputEnd - 30;
   return got != -1;
 }
@@ -183,6 +184,7 @@ void LzDecoder::ResetDecoderState(bool solid) {
     DiscardAllFilters();
   }
   inputPos = inputBit = 0;
+  inputFailed = false;
   producedSize = 0;
   inputEnd = 0;
   refillMark = 0;
@@ -252,50 +254,58 @@ bool LzDecoder::ReadBlockHeader() {
   return true;
 }
 
-bool LzDecoder::HandleBlockEnd() {
+LzDecoder::Step LzDecoder::HandleBlockEnd() {
   uint32_t bits = Peek16();
   if (bits & 0x8000) {
     Skip(1);
     tablesValid = false;
-    return ReadBlockHeader();
+    return ReadBlockHeader() ? Step::Continue : Step::Fail;
   }
   // The entry ends; the second bit says whether the next solid entry brings new tables.
   Skip(2);
   tablesValid = !(bits & 0x4000);
-  return false;
+  return Step::End;
 }
 
-void LzDecoder::DecodeEntry(int version, bool solid) {
-  if (version != 29 && version != 36) return;
-  if (window == nullptr) return;
+DecodeResult LzDecoder::DecodeEntry(int version, bool solid) {
+  if (version != 29 && version != 36) return DecodeResult::Corrupt;
+  if (window == nullptr) return DecodeResult::Corrupt;
   ResetDecoderState(solid);
-  if (!RefillInput()) return;
-  if ((!solid || !tablesValid) && !ReadBlockHeader()) return;
+  // Garbage read after a failed refill is no fault of the data: the input's failure comes first.
+  auto failed = [this] { return inputFailed ? DecodeResult::InputFailed : DecodeResult::Corrupt; };
+  if (!RefillInput()) return failed();
+  if ((!solid || !tablesValid) && !ReadBlockHeader()) return failed();
 
+  Step last = Step::Continue;
   for (;;) {
     if (blockKind == BlockKind::Lz) {
       DecodeLzRun();
     } else {
-      Step run = DecodePpmRun();
-      if (run == Step::Return) return;
-      if (run == Step::End) break;
+      last = DecodePpmRun();
+      if (last == Step::Return) return DecodeResult::OutputLimit;
+      if (last != Step::Continue) break;
     }
     windowPos &= kWindowMask;
+    // The data ran out, or could not be continued, before the entry's end symbol.
     if (inputPos > refillMark && !RefillInput()) break;
     uint32_t gap = (flushedPos - windowPos) & kWindowMask;
     if (gap != 0 && gap < kFlushGap) {
       FlushWindow();
-      if (producedSize > expectedSize) return;
+      if (producedSize > expectedSize) return DecodeResult::OutputLimit;
       gap = (flushedPos - windowPos) & kWindowMask;
     }
     // Bytes the next item may write before it would reach unflushed data.
     uint32_t room = gap == 0 ? kWindowSize : gap;
-    Step step = blockKind == BlockKind::Ppm ? DecodePpmItem(room) : DecodeLzItem(room);
-    if (step == Step::Continue) continue;
-    if (step == Step::Return) return;
+    last = blockKind == BlockKind::Ppm ? DecodePpmItem(room) : DecodeLzItem(room);
+    if (last == Step::Continue) continue;
+    if (last == Step::Return) return DecodeResult::OutputLimit;
     break;
   }
   FlushWindow();
+  // A failure, an end before the entry's bytes, or no end at all before they were complete. An
+  // input that fails only after the entry is complete takes nothing from it.
+  if (last == Step::Fail || producedSize < expectedSize) return failed();
+  return producedSize > expectedSize ? DecodeResult::OutputLimit : DecodeResult::Ok;
 }
 
 // The match symbols (258 and up): reads their fields, updates the distance state and gives the
@@ -623,39 +633,40 @@ LzDecoder::Step LzDecoder::DecodeLzItem(uint32_t room) {
     return copy ? CopyMatch(length, distance, room) : Step::Continue;
   }
   PutCursor(in);
-  if (s == kSymFilter) return ReadFilterRecordLz() ? Step::Continue : Step::End;
-  return HandleBlockEnd() ? Step::Continue : Step::End;
+  if (s == kSymFilter) return ReadFilterRecordLz() ? Step::Continue : Step::Fail;
+  return HandleBlockEnd();
 }
 
 LzDecoder::Step LzDecoder::DecodePpmItem(uint32_t room) { return PpmItem(DecodePpmByte(), room); }
 
 // One PPM item whose first byte `c` is decoded (-1: the model failed).
 LzDecoder::Step LzDecoder::PpmItem(int c, uint32_t room) {
-  if (c < 0) return Step::End;
+  if (c < 0) return Step::Fail;
   if (c == ppmEscape) {
     int d = DecodePpmByte();
     switch (d) {
       case 0:
-        return ReadBlockHeader() ? Step::Continue : Step::End;
+        return ReadBlockHeader() ? Step::Continue : Step::Fail;
       case -1:
+        return Step::Fail;
       case 2:
         return Step::End;
       case 3:
-        return ReadFilterRecordPpm() ? Step::Continue : Step::End;
+        return ReadFilterRecordPpm() ? Step::Continue : Step::Fail;
       case 4: {
         uint32_t distance = 0;
         for (int i = 0; i < 3; ++i) {
           int b = DecodePpmByte();
-          if (b < 0) return Step::End;
+          if (b < 0) return Step::Fail;
           distance = (distance << 8) | uint32_t(b);
         }
         int length = DecodePpmByte();
-        if (length < 0) return Step::End;
+        if (length < 0) return Step::Fail;
         return CopyMatch(uint32_t(length) + 32, distance + 2, room);
       }
       case 5: {
         int length = DecodePpmByte();
-        if (length < 0) return Step::End;
+        if (length < 0) return Step::Fail;
         return CopyMatch(uint32_t(length) + 4, 1, room);
       }
       default:

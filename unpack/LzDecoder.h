@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/GrowArray.h"
+#include "unpack/DecodeResult.h"
 #include "unpack/FilterVm.h"
 #include "unpack/LzFilterTypes.h"
 #include "unpack/PpmModel.h"
@@ -33,10 +34,10 @@ public:
   // The entry's unpacked size from its header; output beyond it is not written.
   void SetExpectedSize(uint64_t size) { expectedSize = size; }
 
-  // Decodes one entry. Only versions 29 and 36 are decoded; any other returns without output.
+  // Decodes one entry. Only versions 29 and 36 are decoded; any other is Corrupt, without output.
   // `solid` continues the previous entry's state. Corrupt data end the entry early; the caller's
   // CRC comparison reports the damage.
-  void DecodeEntry(int version, bool solid);
+  DecodeResult DecodeEntry(int version, bool solid);
 
 private:
   enum class BlockKind : uint8_t { Lz, Ppm };
@@ -50,8 +51,9 @@ private:
     return input[inputPos++];
   }
 
-  // How a decoding step ends: go on, end the entry after a final flush, or return at once.
-  enum class Step : uint8_t { Continue, End, Return };
+  // How a decoding step ends: go on, end the entry after a final flush (at its end, or on corrupt
+  // data), or return at once (the output went past the entry's size).
+  enum class Step : uint8_t { Continue, End, Fail, Return };
 
   // The furthest the reader may stray behind the valid input: the bytes one decoding step, one
   // block-header symbol or one record byte can consume past `inputEnd` before the next margin test
@@ -122,7 +124,7 @@ private:
   // --- Block structure ---
   void ResetDecoderState(bool solid);
   bool ReadBlockHeader();
-  bool HandleBlockEnd();
+  Step HandleBlockEnd();
   void DecodeLzRun();
   Step DecodeLzItem(uint32_t room);
   // The distance state of the match symbols. The fast loop keeps a copy in registers.
@@ -167,6 +169,7 @@ private:
   int inputBit = 0;
   int inputEnd = 0;
   int refillMark = 0;
+  bool inputFailed = false;  // the stream could not deliver more of this entry
 
   uint8_t* window = nullptr;
   uint32_t windowPos = 0;

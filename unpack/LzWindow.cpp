@@ -20,7 +20,7 @@ LzDecoder::Step LzDecoder::MakeRoom(uint32_t length) {
   FlushWindow();
   if (producedSize > expectedSize) return Step::Return;
   uint32_t gap = (flushedPos - windowPos) & kWindowMask;
-  return gap != 0 && length >= gap ? Step::End : Step::Continue;
+  return gap != 0 && length >= gap ? Step::Fail : Step::Continue;
 }
 
 void LzDecoder::FlushWindow() {

@@ -43,6 +43,15 @@ class MemoryIo final : public UnpackIo {
   uint32_t checksum = 0;
 };
 
+// What a result promises about the output: the memory input never fails; an entry that ended
+// well or went past its size handed out exactly its size, and no entry more.
+void CheckResult(DecodeResult result, MemoryIo& io, uint64_t expected) {
+  const uint64_t written = io.written;
+  io.written = 0;
+  if (result == DecodeResult::InputFailed || written > expected) __builtin_trap();
+  if ((result == DecodeResult::Ok || result == DecodeResult::OutputLimit) && written != expected) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,11 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (expected > 1024 * 1024) expected = 1024 * 1024;
   const int version = (options & 0x20) ? 36 : 29;
   decoder->SetExpectedSize(expected);
-  decoder->DecodeEntry(version, false);
+  CheckResult(decoder->DecodeEntry(version, false), io, expected);
   if (secondEntry) {
     io.Next(data + firstSize, size - firstSize);
     decoder->SetExpectedSize(expected);
-    decoder->DecodeEntry(version, true);
+    CheckResult(decoder->DecodeEntry(version, true), io, expected);
   }
   return 0;
 }

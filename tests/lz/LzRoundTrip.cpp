@@ -1,5 +1,7 @@
 #include "LzRoundTrip.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -74,7 +76,8 @@ std::vector<Bytes> DecodeEntries(const std::vector<PackedEntry>& entries) {
   for (size_t i = 0; i < entries.size(); i++) {
     io.start(&entries[i].packed, &out[i]);
     decoder.SetExpectedSize(entries[i].size);
-    decoder.DecodeEntry(29, entries[i].solid);
+    // Our encoder ends every entry with its end symbol, after exactly its bytes.
+    EXPECT_EQ(int(decoder.DecodeEntry(29, entries[i].solid)), int(DecodeResult::Ok)) << "entry " << i;
   }
   return out;
 }

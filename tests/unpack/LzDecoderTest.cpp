@@ -352,3 +352,51 @@ TEST(LzDecoder, RepeatOfAPreviousLengthAtTheFirstPositionIsCorrupt) {
   for (int i = 0; i < 64; ++i) w.Put(0, 8);
   EXPECT_TRUE(DecodeOnce(w.bytes, 100).empty());
 }
+
+// The result tells what the decoder saw; the output stays what it was without it.
+TEST(LzDecoder, ResultSaysHowTheEntryEnded) {
+  LzStreamWriter s;
+  s.Header(LzTables::Uniform());
+  std::vector<uint8_t> text;
+  for (int i = 0; i < 3000; ++i) text.push_back(uint8_t('a' + i % 23));
+  s.Literals(text);
+  s.Match(100, 7);
+  s.EndEntry(false);
+  const size_t size = s.TakeExpected().size();
+  const std::vector<uint8_t> whole = s.TakeStream();
+  const std::vector<uint8_t> half(whole.begin(), whole.begin() + long(whole.size() / 2));
+  BitWriter badHeader;
+  badHeader.Put(0, 2);
+  for (int i = 0; i < 20; ++i) badHeader.Put(5, 4);
+  badHeader.Put(16, 5);  // a repeat of the previous length at the first position
+  badHeader.Put(7, 3);
+  for (int i = 0; i < 64; ++i) badHeader.Put(0, 8);
+
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& packed;
+    uint64_t expected;
+    bool errorAtEnd;
+    int version;
+    DecodeResult result;
+  } cases[] = {
+      {"whole", whole, size, false, 29, DecodeResult::Ok},
+      {"whole, version 36", whole, size, false, 36, DecodeResult::Ok},
+      {"more than the entry's size", whole, size - 5, false, 29, DecodeResult::OutputLimit},
+      {"end before the entry's size", whole, size + 5, false, 29, DecodeResult::Corrupt},
+      {"cut in half", half, size, false, 29, DecodeResult::Corrupt},
+      {"input failing", half, size, true, 29, DecodeResult::InputFailed},
+      // A failing read stops the decoder at once, before the items still in its buffer.
+      {"input failing behind the whole data", whole, size, true, 29, DecodeResult::InputFailed},
+      {"corrupt header", badHeader.bytes, 100, false, 29, DecodeResult::Corrupt},
+      {"unknown version", whole, size, false, 20, DecodeResult::Corrupt},
+  };
+  for (const auto& c : cases) {
+    MemoryIo io(c.packed, 64);
+    io.errorAtEnd = c.errorAtEnd;
+    auto decoder = std::make_unique<LzDecoder>(io);
+    decoder->PrepareWindow();
+    decoder->SetExpectedSize(c.expected);
+    EXPECT_EQ(int(decoder->DecodeEntry(c.version, false)), int(c.result)) << c.name;
+  }
+}
