@@ -169,7 +169,7 @@ bool LzDecoder::RefillInput() {
   int got = stream.readPacked(input + kept, (kInputSize - kept) & ~15);
   if (got > 0) inputEnd += got;
   if (got == -1) inputFailed = true;
-  refillMark = inputEnd - 30;
+  refillMark = inputEnd - kStepMargin;
   return got != -1;
 }
 
@@ -191,7 +191,7 @@ void LzDecoder::ResetDecoderState(bool solid) {
 }
 
 bool LzDecoder::ReadBlockHeader() {
-  if (inputPos > inputEnd - 25 && !RefillInput()) return false;
+  if (inputPos > inputEnd - kBlockHeaderMargin && !RefillInput()) return false;
   Skip((8 - inputBit) & 7);
   uint32_t bits = Peek16();
   if (bits & 0x8000) {
@@ -220,7 +220,7 @@ bool LzDecoder::ReadBlockHeader() {
 
   uint8_t lengths[kLzTableTotal];
   for (int i = 0; i < kLzTableTotal;) {
-    if (inputPos > inputEnd - 5 && !RefillInput()) return false;
+    if (inputPos > inputEnd - kCodeLengthMargin && !RefillInput()) return false;
     uint32_t s = DecodeWithTable(lengthCodeTable);
     if (s < 16) {
       lengths[i] = uint8_t((s + previousLengths[i]) & 15);

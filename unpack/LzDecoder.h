@@ -17,6 +17,9 @@
 #include "unpack/PrefixTable.h"
 #include "unpack/UnpackIo.h"
 
+// The most bytes that `bits` consecutive bits touch: a read may start at any bit of its first byte.
+constexpr int LzBytesFor(int bits) { return (7 + bits + 7) / 8; }
+
 class LzDecoder {
 public:
   static constexpr uint32_t kWindowSize = kLzWindowSize;
@@ -42,11 +45,43 @@ public:
 private:
   enum class BlockKind : uint8_t { Lz, Ppm };
 
-  // The range decoder's byte source: the next whole packed byte, refilling within 30 bytes of the
-  // buffer end. Past the end of the data it yields 0 and leaves the read position beyond the valid
-  // bytes (but inside the padding), so that the decoding step ends the entry.
+  // --- Input margins ---
+  // A reader refills before it comes closer to the end of the valid input than the bytes that its
+  // reads up to the next test can consume, so that it never decodes from behind the data while
+  // more may follow (LzBytesFor gives the bytes of a read).
+  // One step of the general loop. The longest LZ item: main code, length bits, slot code, the
+  // distance bits above the low four, low code. The fast loop tests its mark before an item, which
+  // then makes two eight-byte loads, each at most seven bytes on. A PPM step reads its bytes
+  // through ReadPackedByte, which tests the buffer's end before each one with this margin too.
+  static constexpr int kStepMargin = 30;
+  static_assert(kStepMargin >= LzBytesFor(kMaxCodeLength + kLengthCodes.entry[kRepeatLengthTableSize - 1].bits +
+                                        kMaxCodeLength + (kDistanceSlots.entry[kDistanceTableSize - 1].bits - 4) +
+                                        kMaxCodeLength));
+  static_assert(kStepMargin >= 7 + 8 + 8);
+  // A block header up to its first code-length symbol: the two flag bits and the 20 lengths of the
+  // length code, each 4 bits or 8 for a run of zeros.
+  static constexpr int kBlockHeaderMargin = 25;
+  static_assert(kBlockHeaderMargin >= LzBytesFor(2 + kLengthCodeTableSize * 8));
+  // One code-length symbol with the extra bits of a run (up to 7).
+  static constexpr int kCodeLengthMargin = 5;
+  static_assert(kCodeLengthMargin >= LzBytesFor(kMaxCodeLength + 7));
+  // One byte of a filter record's body.
+  static constexpr int kRecordByteMargin = LzBytesFor(8);
+
+  // The furthest the reader may stray behind the valid input: the bytes one decoding step, one
+  // block-header symbol or one record byte can consume past `inputEnd` before the next margin test
+  // notices, plus the look-ahead of a 32-bit peek. The buffer is padded by more than this, and by
+  // the fast loop's eight-byte load beyond it.
+  static constexpr int kInputOverrun = 32;
+  static constexpr int kInputPadding = 64;
+  static_assert(kInputOverrun >= LzBytesFor(kMaxCodeLength + 7) + 4 && kInputOverrun >= kRecordByteMargin + 4);
+  static_assert(kInputPadding >= kInputOverrun + 8 + 7);
+
+  // The range decoder's byte source: the next whole packed byte, refilling within kStepMargin
+  // bytes of the buffer end. Past the end of the data it yields 0 and leaves the read position
+  // beyond the valid bytes (but inside the padding), so that the decoding step ends the entry.
   uint8_t ReadPackedByte() {
-    if (inputPos > kInputSize - 30) RefillInput();
+    if (inputPos > kInputSize - kStepMargin) RefillInput();
     if (inputPos >= inputEnd + kInputOverrun) return 0;
     return input[inputPos++];
   }
@@ -54,12 +89,6 @@ private:
   // How a decoding step ends: go on, end the entry after a final flush (at its end, or on corrupt
   // data), or return at once (the output went past the entry's size).
   enum class Step : uint8_t { Continue, End, Fail, Return };
-
-  // The furthest the reader may stray behind the valid input: the bytes one decoding step, one
-  // block-header symbol or one record byte can consume past `inputEnd` before the next margin test
-  // notices, plus the look-ahead of a 32-bit peek. The buffer is padded by more than this.
-  static constexpr int kInputOverrun = 32;
-  static constexpr int kInputPadding = 64;
 
   // --- Bit input ---
   // Bits are read most significant first; a field of up to 16 bits is one 32-bit peek at the

@@ -49,7 +49,7 @@ bool LzDecoder::ReadFilterRecordLz() {
   else if (size == 8) size = ReadBits(16);
   for (uint32_t i = 0; i < size; ++i) {
     // Past the end of the data the last byte is still taken, as the margin allows it.
-    if (inputPos >= inputEnd - 1 && !RefillInput() && i + 1 < size) return false;
+    if (inputPos > inputEnd - kRecordByteMargin && !RefillInput() && i + 1 < size) return false;
     uint8_t b = uint8_t(ReadBits(8));
     if (i < FilterVm::kCodeBufferSize) recordBody[i] = b;
   }
