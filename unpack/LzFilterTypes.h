@@ -5,6 +5,14 @@
 
 #include "unpack/FilterVm.h"
 
+// The flags byte of a filter record, as the archive writer makes it too. Its low three bits give
+// the body's size.
+inline constexpr uint32_t kFilterFlagNumber = 0x80;        // a filter number follows (0: discard all)
+inline constexpr uint32_t kFilterFlagStartPlus258 = 0x40;  // the block starts 258 bytes further
+inline constexpr uint32_t kFilterFlagLength = 0x20;        // a block length follows, else the last one
+inline constexpr uint32_t kFilterFlagRegisters = 0x10;     // initial registers follow
+inline constexpr uint32_t kFilterFlagGlobalData = 0x08;    // global data follow
+
 // One per filter number; lives until all filters are discarded.
 struct FilterProgram {
   VmCommand* commands;  // shared by every pending filter of this number

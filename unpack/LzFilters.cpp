@@ -9,12 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kFlagNumber = 0x80;
-constexpr uint32_t kFlagStartPlus258 = 0x40;
-constexpr uint32_t kFlagLength = 0x20;
-constexpr uint32_t kFlagRegisters = 0x10;
-constexpr uint32_t kFlagGlobalData = 0x08;
-
 // Fixed fields of a filter's global data (relative to the global area).
 constexpr uint32_t kGlobalRegisters = 0x00;
 constexpr uint32_t kGlobalBlockLength = 0x1C;  // read back as the result size
@@ -84,7 +78,7 @@ bool LzDecoder::ParseFilterRecord(uint32_t flags, const uint8_t* body, uint32_t 
   vm.EnsureMemory();
 
   uint32_t number = lastFilterNumber;
-  if (flags & kFlagNumber) {
+  if (flags & kFilterFlagNumber) {
     uint32_t v = ReadVarValue(r);
     if (v == 0) {
       DiscardAllFilters();
@@ -122,9 +116,9 @@ bool LzDecoder::ParseFilterRecord(uint32_t flags, const uint8_t* body, uint32_t 
   filter->useCount = program->useCount;
 
   uint32_t offset = ReadVarValue(r);
-  if (flags & kFlagStartPlus258) offset += 258;
+  if (flags & kFilterFlagStartPlus258) offset += 258;
   filter->blockStart = (windowPos + offset) & kWindowMask;
-  filter->blockLength = (flags & kFlagLength) ? ReadVarValue(r) : lastBlockLengths[number];
+  filter->blockLength = (flags & kFilterFlagLength) ? ReadVarValue(r) : lastBlockLengths[number];
   filter->nextWindow = flushedPos != windowPos && ((flushedPos - windowPos) & kWindowMask) <= offset;
   lastBlockLengths[number] = filter->blockLength;
 
@@ -132,7 +126,7 @@ bool LzDecoder::ParseFilterRecord(uint32_t flags, const uint8_t* body, uint32_t 
   regs[3] = FilterVm::kGlobalArea;
   regs[4] = filter->blockLength;
   regs[5] = filter->useCount;
-  if (flags & kFlagRegisters) {
+  if (flags & kFilterFlagRegisters) {
     uint32_t mask = r.ReadBits(7);
     for (int i = 0; i < 7; ++i)
       if (mask & (1u << i)) regs[i] = ReadVarValue(r);
@@ -161,7 +155,7 @@ bool LzDecoder::ParseFilterRecord(uint32_t flags, const uint8_t* body, uint32_t 
 
   uint32_t globalSize = kGlobalFixedSize;
   uint32_t extraSize = 0;
-  if (flags & kFlagGlobalData) {
+  if (flags & kFilterFlagGlobalData) {
     extraSize = ReadVarValue(r);
     if (extraSize >= 0x10000) {
       DeletePendingFilter(uint32_t(slot));

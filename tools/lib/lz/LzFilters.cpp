@@ -7,6 +7,7 @@
 #include "crypt/Crc32.h"
 #include "platform/ByteOrder.h"
 #include "tools/lib/lz/BitWriter.h"
+#include "unpack/LzFilterTypes.h"
 #include "unpack/StandardFilters.h"
 
 namespace lz {
@@ -423,16 +424,16 @@ std::vector<uint8_t> FilterRecordWriter::record(FilterKind kind, uint32_t length
   uint8_t flags = 0;
   BitWriter body;
   if (number != lastNumber || isNew) {
-    flags |= 0x80;
+    flags |= kFilterFlagNumber;
     PutVarValue(body, number + 1);  // 0 would discard every program
   }
   PutVarValue(body, 0);  // the block starts where the record is decoded
   if (length != lastLengths[number]) {
-    flags |= 0x20;
+    flags |= kFilterFlagLength;
     PutVarValue(body, length);
   }
   if (kind == FilterKind::Delta) {
-    flags |= 0x10;
+    flags |= kFilterFlagRegisters;
     body.put(1, 7);  // R0 only
     PutVarValue(body, uint32_t(channels));
   }
