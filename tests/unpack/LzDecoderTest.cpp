@@ -10,6 +10,12 @@ constexpr uint32_t kWindow = LzDecoder::kWindowSize;
 
 std::vector<uint8_t> Text(const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); }
 
+std::vector<uint8_t> Letters(int count) {
+  std::vector<uint8_t> text;
+  for (int i = 0; i < count; ++i) text.push_back(uint8_t('a' + i % 23));
+  return text;
+}
+
 // A stream that uses every kind of main symbol and every kind of distance coding.
 void WriteEverySymbolKind(LzStreamWriter& s) {
   s.Literals(Text("abcdefghijklmnopqrstuvwxyz0123456789"));
@@ -322,9 +328,7 @@ TEST(LzDecoder, ItemsNeverOverrunUnflushedBytes) {
 TEST(LzDecoder, TruncatedOrFailingInputEndsTheEntryWithWhatWasDecoded) {
   LzStreamWriter s;
   s.Header(LzTables::Uniform());
-  std::vector<uint8_t> text;
-  for (int i = 0; i < 3000; ++i) text.push_back(uint8_t('a' + i % 23));
-  s.Literals(text);
+  s.Literals(Letters(3000));
   s.EndEntry(false);
   auto expected = s.TakeExpected();
   auto packed = s.TakeStream();
@@ -357,9 +361,7 @@ TEST(LzDecoder, RepeatOfAPreviousLengthAtTheFirstPositionIsCorrupt) {
 TEST(LzDecoder, ResultSaysHowTheEntryEnded) {
   LzStreamWriter s;
   s.Header(LzTables::Uniform());
-  std::vector<uint8_t> text;
-  for (int i = 0; i < 3000; ++i) text.push_back(uint8_t('a' + i % 23));
-  s.Literals(text);
+  s.Literals(Letters(3000));
   s.Match(100, 7);
   s.EndEntry(false);
   const size_t size = s.TakeExpected().size();
