@@ -10,10 +10,6 @@ namespace {
 // Fewer unflushed bytes ahead of the write position than this trigger a flush.
 constexpr uint32_t kFlushGap = kLzMaxMatch;
 
-// Distance slots up to this one carry their extra bits in full; above it the low four bits come
-// from the low-distance code.
-constexpr uint32_t kLastPlainSlot = 9;
-
 // The fast loop's direct-table entries carry what a symbol means along with its code length, so
 // that one look-up gives the whole field. Entries of the main alphabet and of the repeat lengths:
 // bits 0-5 the bits the symbol takes, its code and the extra bits after it; bits 8-11 how many

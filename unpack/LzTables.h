@@ -26,6 +26,10 @@ inline constexpr int kLzTableTotal =
 inline constexpr int kMaxCodeLength = 15;
 static_assert(kSymLongMatch + 28 == uint32_t(kMainTableSize));
 
+// Distance slots up to this one carry their extra bits in full; above it the low four bits come
+// from the low-distance code.
+inline constexpr int kLastPlainSlot = 9;
+
 // Low-distance code: 0..15 are the low four bits of a far distance; kLowRepeatSymbol reuses the
 // last ones for itself and the next kLowRepeatCount - 1 far distances.
 inline constexpr uint32_t kLowRepeatSymbol = 16;

@@ -61,7 +61,7 @@ void BlockCoder::planLowSymbols(const Token* tokens, size_t count, bool allowRep
                                 uint32_t repeats, std::vector<uint8_t>& plan) const {
   std::vector<uint8_t> lows;
   for (size_t i = 0; i < count; i++)
-    if (tokens[i].kind == TokenKind::Long && SlotOf(tokens[i].dist - 1) > 9) lows.push_back((tokens[i].dist - 1) & 15);
+    if (tokens[i].kind == TokenKind::Long && SlotOf(tokens[i].dist - 1) > kLastPlainSlot) lows.push_back((tokens[i].dist - 1) & 15);
   plan.assign(lows.size(), kNoLowSymbol);
   for (size_t k = 0; k < lows.size(); k++) {
     if (repeats > 0) {
@@ -99,7 +99,7 @@ void BlockCoder::countSymbols(const Token* tokens, size_t count, const std::vect
         freq[kSymLongMatch + LengthCodeOf(t.len - 3u - LongLengthBonus(t.dist))]++;
         int slot = SlotOf(t.dist - 1);
         freq[kDistanceAt + slot]++;
-        if (slot > 9) {
+        if (slot > kLastPlainSlot) {
           uint8_t low = plan[far++];
           if (low != kNoLowSymbol) freq[kLowAt + low]++;
         }
@@ -229,7 +229,7 @@ void BlockCoder::writeSymbols(const Token* tokens, size_t count, const std::vect
         putSymbol(kDistanceAt + slot);
         const uint32_t extra = d - kDistanceSlots.entry[slot].base;
         const int bits = kDistanceSlots.entry[slot].bits;
-        if (slot <= 9) {
+        if (slot <= kLastPlainSlot) {
           out.put(extra, bits);
         } else {
           if (bits > 4) out.put(extra >> 4, bits - 4);

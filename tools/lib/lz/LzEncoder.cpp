@@ -140,7 +140,7 @@ int LzEncoder::longCost(uint32_t len, uint32_t dist) const {
 int LzEncoder::distanceCost(uint32_t dist) const {
   const int slot = SlotOf(dist - 1);
   const int bits = kDistanceSlots.entry[slot].bits;
-  const int distanceBits = slot <= 9 ? bits * kBit : (bits - 4) * kBit + costs.low;
+  const int distanceBits = slot <= kLastPlainSlot ? bits * kBit : (bits - 4) * kBit + costs.low;
   return costs.dist[slot] + distanceBits;
 }
 

@@ -23,7 +23,7 @@ void TokenStats::add(const Token& t) {
       main[kSymLongMatch + LengthCodeOf(t.len - 3u - LongLengthBonus(t.dist))]++;
       int slot = SlotOf(t.dist - 1);
       dist[slot]++;
-      if (slot > 9) low[(t.dist - 1) & 15]++;
+      if (slot > kLastPlainSlot) low[(t.dist - 1) & 15]++;
       break;
     }
   }
