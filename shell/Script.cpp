@@ -2,13 +2,11 @@
 
 #include <cstring>
 
-#include "archive/ArchiveReader.h"
-#include "crypt/Crc32.h"
-#include "extract/Comment.h"
 #include "platform/Memory.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "report/ExitStatus.h"
+#include "report/RunState.h"
 #include "shell/ShellState.h"
 
 namespace {
@@ -52,25 +50,25 @@ void AppendOwned(char** target, const char* text) {
   *target = grown;
 }
 
-void ApplySilent(const char* value) {
-  if (gShell.silentLevel == 1) return;
-  gShell.silentLevel = (value[0] >= '0' && value[0] <= '9') ? value[0] - '0' : 2;
+void ApplySilent(ShellState& shell, const char* value) {
+  if (shell.silentLevel == 1) return;
+  shell.silentLevel = (value[0] >= '0' && value[0] <= '9') ? value[0] - '0' : 2;
 }
 
-void ApplyOverwrite(const char* value) {
+void ApplyOverwrite(RunState& run, const char* value) {
   switch (value[0]) {
     case 0:
     case '1':
-      gRun.overwriteAll = true;
-      gRun.skipExisting = false;
+      run.overwriteAll = true;
+      run.skipExisting = false;
       break;
     case '0':
-      gRun.overwriteAll = false;
-      gRun.skipExisting = false;
+      run.overwriteAll = false;
+      run.skipExisting = false;
       break;
     case '2':
-      gRun.skipExisting = true;
-      gRun.overwriteAll = false;
+      run.skipExisting = true;
+      run.overwriteAll = false;
       break;
     default:
       break;
@@ -85,8 +83,9 @@ void ApplyText(ScriptHost& host, const ScriptLine& line, const char* next) {
     if (block == nullptr) return;
     text = block;
   }
-  if (gShell.textHtml != nullptr && gShell.textHtml[0] != 0) AppendOwned(&gShell.textHtml, "<br>");
-  AppendOwned(&gShell.textHtml, text);
+  char*& html = host.shell.textHtml;
+  if (html != nullptr && html[0] != 0) AppendOwned(&html, "<br>");
+  AppendOwned(&html, text);
   MemFree(block);
 }
 
@@ -108,13 +107,14 @@ void ApplyPath(ScriptHost& host, const char* value) {
   const size_t n = std::strlen(destination);
   if (n > 0 && destination[n - 1] == '"') destination[n - 1] = 0;
 
-  CopyText(gShell.scriptPath, destination, sizeof gShell.scriptPath);
-  if (gShell.savePathEnabled) {
+  ShellState& shell = host.shell;
+  CopyText(shell.scriptPath, destination, sizeof shell.scriptPath);
+  if (shell.savePathEnabled) {
     char saved[kNameBufferSize];
-    if (host.loadSavedDestination(gShell.scriptPath, saved, sizeof saved))
+    if (host.loadSavedDestination(shell.scriptPath, saved, sizeof saved))
       CopyText(destination, saved, sizeof destination);
   }
-  host.showDestination(destination, gShell.scriptPath);
+  host.showDestination(destination, shell.scriptPath);
 }
 
 // "\n" becomes a line feed and "\\" one backslash; everything else stays.
@@ -135,7 +135,7 @@ void ApplyTempFolder(ScriptHost& host, const ScriptLine& line) {
   char folder[kNameBufferSize];
   if (host.createTempFolder(folder, sizeof folder)) host.showDestination(folder, nullptr);
 
-  if (line.value[0] == 0 || gShell.silentFromCommandLine) return;
+  if (line.value[0] == 0 || host.shell.silentFromCommandLine) return;
   static char text[kScriptFieldSize];
   static char title[kScriptFieldSize];
   const char* at = std::strchr(line.value, '@');
@@ -153,35 +153,13 @@ void ApplyTempFolder(ScriptHost& host, const ScriptLine& line) {
   }
   UnescapeQuestion(text);
   if (!host.askYesNo(text, title)) {
-    gShell.keepTempFolder = true;
-    gRun.cancelState = kCancelRequested;
+    host.shell.keepTempFolder = true;
+    host.run.cancelState = kCancelRequested;
     host.endDialog();
   }
 }
 
 }  // namespace
-
-void LoadScript(const char* path, const WideChar* widePath) {
-  BuildCrc32Table();
-  gExitStatus.Reset();
-  ArchiveReader reader;
-  if (!reader.openChecked(path, widePath)) return;
-  GrowArray<uint8_t> comment;
-  if (!ReadArchiveComment(reader, comment) || comment.size() == 0) return;
-  char* text = static_cast<char*>(MemAlloc(comment.size() + 1));
-  // Without memory every pass simply finds no lines.
-  if (text == nullptr) return;
-  std::memcpy(text, comment.data(), comment.size());
-  text[comment.size()] = 0;
-  gShell.scriptText = text;
-  gShell.scriptLength = static_cast<int>(comment.size());
-}
-
-void ReleaseScript() {
-  MemFree(gShell.scriptText);
-  gShell.scriptText = nullptr;
-  gShell.scriptLength = 0;
-}
 
 const char* ReadScriptLine(ScriptHost& host, const char* position, char* keyword, char* value,
                            bool* hasEquals) {
@@ -278,11 +256,11 @@ char* ReadBlock(ScriptHost& host, const char* position) {
 }
 
 void RunScript(ScriptHost& host, ScriptPass pass) {
-  if (gShell.scriptText == nullptr) return;
+  if (host.shell.scriptText == nullptr) return;
   // On the heap: the line and its six arguments take 32 KB.
   ScriptLine* line = static_cast<ScriptLine*>(AllocOrReport(sizeof(ScriptLine)));
   if (line == nullptr) return;
-  const char* position = gShell.scriptText;
+  const char* position = host.shell.scriptText;
   while ((position = ReadScriptLine(host, position, line->keyword, line->value, &line->hasEquals)) !=
          nullptr) {
     const char* argument = line->value;
@@ -302,18 +280,18 @@ void RunScript(ScriptHost& host, ScriptPass pass) {
         if (pass == LayoutPass) ApplyPath(host, line->value);
         break;
       case kSilent:
-        ApplySilent(line->value);
+        ApplySilent(host.shell, line->value);
         break;
       case kOverwrite:
-        ApplyOverwrite(line->value);
+        ApplyOverwrite(host.run, line->value);
         break;
       case kSetup:
         if (pass == SetupPass) host.runProgram(line->value, false);
         break;
       case kTempMode:
         if (pass == OptionsPass) {
-          if (gShell.silentLevel == 0) gShell.silentLevel = 2;
-          gShell.tempMode = true;
+          if (host.shell.silentLevel == 0) host.shell.silentLevel = 2;
+          host.shell.tempMode = true;
         } else if (pass == TempFolderPass) {
           ApplyTempFolder(host, *line);
         }
@@ -323,8 +301,8 @@ void RunScript(ScriptHost& host, ScriptPass pass) {
           if (line->value[0] != 0) host.setLicenseTitle(line->value);
           char* block = ReadBlock(host, position);
           if (block != nullptr) {
-            MemFree(gShell.licenseText);
-            gShell.licenseText = block;
+            MemFree(host.shell.licenseText);
+            host.shell.licenseText = block;
           }
         }
         break;
@@ -335,7 +313,7 @@ void RunScript(ScriptHost& host, ScriptPass pass) {
         if (pass == ShortcutPass) host.createShortcut(*line);
         break;
       case kSavePath:
-        if (pass == OptionsPass) gShell.savePathEnabled = true;
+        if (pass == OptionsPass) host.shell.savePathEnabled = true;
         break;
       case kExtSign:
       case kNoKeyword:

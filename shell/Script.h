@@ -1,11 +1,15 @@
 // The installer script: the archive comment, kept as text and run again in passes at fixed
 // moments of the installation. Each pass reads every line from the top and carries out only the
-// commands that belong to it. Pure text processing; what a command does outside the text (the
-// dialog, the registry, programs, files) goes through ScriptHost.
+// commands that belong to it. Pure text processing: the text, the flags a command sets and what it
+// does outside the text (the dialog, the registry, programs, files) are all reached through
+// ScriptHost, so the passes touch nothing of the process that their host does not lend them.
 #pragma once
 
 #include "platform/Strings.h"
 #include "platform/Types.h"
+
+struct RunState;
+struct ShellState;
 
 // The moments at which the script runs (values as the passes are numbered).
 enum ScriptPass : int {
@@ -35,6 +39,13 @@ struct ScriptLine {
 // what they watch. Every member is defined here: the core has no type information to lend.
 class ScriptHost {
  public:
+  // The records the passes read and set: the script text, the silent level, the text and
+  // license, the temporary mode and SavePath (shell); the Overwrite answers and the cancellation
+  // of a declined TempMode question (run). The module lends gShell and gRun; tests their own.
+  ShellState& shell;
+  RunState& run;
+
+  ScriptHost(ShellState& shellState, RunState& runState) : shell(shellState), run(runState) {}
   virtual ~ScriptHost() = default;
   // %name% expansion from the process environment into out (capacity bytes). Default: a copy.
   virtual void expand(const char* in, char* out, int capacity) {
@@ -66,13 +77,7 @@ class ScriptHost {
   virtual void endDialog() {}
 };
 
-// Fills gShell.scriptText / scriptLength from the archive comment of the file at `path` (wide
-// name optional). Resets the exit status first.
-void LoadScript(const char* path, const WideChar* widePath);
-// Releases the script text.
-void ReleaseScript();
-
-// One pass over the whole script in gShell.scriptText.
+// One pass over the whole script in host.shell.scriptText.
 void RunScript(ScriptHost& host, ScriptPass pass);
 
 // Reads one line from `position`: the keyword part into `keyword`; with a value buffer the first

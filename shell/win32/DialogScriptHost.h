@@ -5,10 +5,11 @@
 #include <windows.h>
 
 #include "shell/Script.h"
+#include "shell/ShellState.h"
 
 class DialogScriptHost : public ScriptHost {
  public:
-  explicit DialogScriptHost(HWND window) : window_(window) {}
+  explicit DialogScriptHost(HWND window) : ScriptHost(gShell, gRun), window_(window) {}
 
   void expand(const char* in, char* out, int capacity) override;
   void setTitle(const char* title) override;

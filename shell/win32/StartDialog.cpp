@@ -18,6 +18,7 @@
 #include "platform/Strings.h"
 #include "report/ExitStatus.h"
 #include "report/Texts.h"
+#include "shell/LoadScript.h"
 #include "shell/Script.h"
 #include "shell/win32/Actions.h"
 #include "shell/win32/DialogScriptHost.h"
@@ -75,7 +76,7 @@ BOOL OnInitDialog(HWND dialog) {
   EnableAutoComplete(GetDlgItem(dialog, IDC_START_DESTINATION));
 
   gShell.logStarted = false;
-  LoadScript(gShell.modulePath, gModuleWidePath);
+  LoadScript(gShell, gShell.modulePath, gModuleWidePath);
   const bool haveScript = gShell.scriptLength > 0;
   if (haveScript) RunScriptPass(dialog, OptionsPass);
   if (!gShell.logStarted && gShell.silentLevel == 0) ShowDefaultText(dialog);

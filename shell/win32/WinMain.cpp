@@ -15,6 +15,7 @@
 #include "report/ExitStatus.h"
 #include "report/Wipe.h"
 #include "shell/CommandLine.h"
+#include "shell/LoadScript.h"
 #include "shell/MessageTable.h"
 #include "shell/Script.h"
 #include "shell/ShellState.h"
@@ -100,7 +101,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // derived from it. The wipe cannot be dropped as a dead store before ExitProcess.
   SecureWipe(gRun.password, sizeof gRun.password);
   WipeKeyCache();
-  ReleaseScript();
+  ReleaseScript(gShell);
   if (gShell.appIcon != nullptr) DestroyIcon(static_cast<HICON>(gShell.appIcon));
   if (gShell.appBitmap != nullptr) DeleteObject(static_cast<HBITMAP>(gShell.appBitmap));
 

@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "platform/Memory.h"
+#include "shell/LoadScript.h"
 #include "shell/Script.h"
 #include "shell/ShellState.h"
 
@@ -17,7 +18,7 @@ struct Fields {
 };
 
 void ReleaseShellTexts() {
-  ReleaseScript();
+  ReleaseScript(gShell);
   MemFree(gShell.textHtml);
   gShell.textHtml = nullptr;
   MemFree(gShell.licenseText);
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The passes set the shell's flags and paths; every input starts from none of them.
   ReleaseShellTexts();
   gShell = ShellState{};
-  ScriptHost host;
+  ScriptHost host(gShell, gRun);
   char* text = static_cast<char*>(MemAlloc(size + 1));
   std::memcpy(text, data, size);
   text[size] = 0;

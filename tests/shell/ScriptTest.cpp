@@ -8,11 +8,19 @@
 
 #include "platform/Memory.h"
 #include "shell/Script.h"
+#include "report/RunState.h"
 #include "shell/ShellState.h"
 
 namespace {
 
-struct RecordingHost : ScriptHost {
+// The records the passes work on, the host's own: no test touches the process's.
+struct OwnRecords {
+  ShellState ownShell{};
+  RunState ownRun{};
+};
+
+struct RecordingHost : OwnRecords, ScriptHost {
+  RecordingHost() : ScriptHost(ownShell, ownRun) {}
   std::string programFiles = "C:\\Program Files";
   std::string saved;  // a destination saved for the script's Path, or empty
   bool answerYes = true;
@@ -65,22 +73,18 @@ struct RecordingHost : ScriptHost {
 
 class ScriptTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    gShell = ShellState{};
-    gRun = RunState{};
-  }
   void TearDown() override { Release(); }
   void Release() {
-    MemFree(gShell.scriptText);
-    MemFree(gShell.textHtml);
-    MemFree(gShell.licenseText);
-    gShell.scriptText = gShell.textHtml = gShell.licenseText = nullptr;
+    MemFree(host.shell.scriptText);
+    MemFree(host.shell.textHtml);
+    MemFree(host.shell.licenseText);
+    host.shell.scriptText = host.shell.textHtml = host.shell.licenseText = nullptr;
   }
   void Load(const std::string& text) {
     Release();
-    gShell.scriptText = static_cast<char*>(MemAlloc(text.size() + 1));
-    std::memcpy(gShell.scriptText, text.c_str(), text.size() + 1);
-    gShell.scriptLength = static_cast<int>(text.size());
+    host.shell.scriptText = static_cast<char*>(MemAlloc(text.size() + 1));
+    std::memcpy(host.shell.scriptText, text.c_str(), text.size() + 1);
+    host.shell.scriptLength = static_cast<int>(text.size());
   }
   // The calls one pass makes over `text`.
   std::vector<std::string> Run(const std::string& text, ScriptPass pass) {
@@ -169,34 +173,34 @@ TEST(SplitArgumentTest, CommasAndQuotes) {
 
 TEST_F(ScriptTest, TextCommandsJoinWithLineBreaksAndBlocksAreNotExpanded) {
   Run("Text=One\nText=%X%\n", LayoutPass);
-  EXPECT_STREQ(gShell.textHtml, "One<br><X>");
+  EXPECT_STREQ(host.shell.textHtml, "One<br><X>");
 
   Run("Text\n{\nfirst  \n%X%\n}\nText=end", LayoutPass);
-  EXPECT_STREQ(gShell.textHtml, "first\r\n%X%\r\n<br>end");
+  EXPECT_STREQ(host.shell.textHtml, "first\r\n%X%\r\n<br>end");
 
   // An empty line before the brace is text, and then so is the brace line.
   Run("Text\n\n{\nbody\n}\n", LayoutPass);
-  EXPECT_STREQ(gShell.textHtml, "\r\n{\r\nbody\r\n");
+  EXPECT_STREQ(host.shell.textHtml, "\r\n{\r\nbody\r\n");
 
   // An empty value still replaces the default text.
   Run("Text=", LayoutPass);
-  ASSERT_NE(gShell.textHtml, nullptr);
-  EXPECT_STREQ(gShell.textHtml, "");
+  ASSERT_NE(host.shell.textHtml, nullptr);
+  EXPECT_STREQ(host.shell.textHtml, "");
 
   // A block without its closing brace runs to the end of the text.
   Run("Text\n{\nopen", LayoutPass);
-  EXPECT_STREQ(gShell.textHtml, "open\r\n");
+  EXPECT_STREQ(host.shell.textHtml, "open\r\n");
 }
 
 TEST_F(ScriptTest, BlocksAreBoundedAndTheirLinesAreCommandsToo) {
   std::string big = "Text\n{\n";
   for (int i = 0; i < 2000; i++) big += std::string(100, 'x') + "\n";
   Run(big, LayoutPass);
-  EXPECT_EQ(std::strlen(gShell.textHtml), size_t(kScriptBlockSize - 1));
+  EXPECT_EQ(std::strlen(host.shell.textHtml), size_t(kScriptBlockSize - 1));
 
   // A block line that reads as a command takes effect in its pass.
   Run("Text\n{\nSilent\n}\n", LayoutPass);
-  EXPECT_EQ(gShell.silentLevel, 2);
+  EXPECT_EQ(host.shell.silentLevel, 2);
 }
 
 TEST_F(ScriptTest, PathDestinations) {
@@ -224,12 +228,12 @@ TEST_F(ScriptTest, PathDestinations) {
 
   // A saved destination replaces the script's, which stays the first drop-down entry.
   host.saved = "E:\\Mine";
-  gShell.savePathEnabled = false;
+  host.shell.savePathEnabled = false;
   EXPECT_EQ(Run("Path=C:\\Dest", LayoutPass), Calls{"dest:C:\\Dest|C:\\Dest"});
   EXPECT_EQ(Run("SavePath\nPath=C:\\Dest", OptionsPass), Calls{});
-  EXPECT_TRUE(gShell.savePathEnabled);
+  EXPECT_TRUE(host.shell.savePathEnabled);
   EXPECT_EQ(Run("SavePath\nPath=C:\\Dest", LayoutPass), Calls{"dest:E:\\Mine|C:\\Dest"});
-  EXPECT_STREQ(gShell.scriptPath, "C:\\Dest");
+  EXPECT_STREQ(host.shell.scriptPath, "C:\\Dest");
 }
 
 TEST_F(ScriptTest, SilentAndOverwriteActInEveryPass) {
@@ -241,9 +245,9 @@ TEST_F(ScriptTest, SilentAndOverwriteActInEveryPass) {
       {"Silent=1", 0, 1}, {"Silent", 0, 2}, {"Silent=0", 2, 0}, {"Silent=x", 0, 2}, {"Silent=0", 1, 1},
   };
   for (const Case& c : silent) {
-    gShell.silentLevel = c.silentBefore;
+    host.shell.silentLevel = c.silentBefore;
     Run(c.text, ShortcutPass);
-    EXPECT_EQ(gShell.silentLevel, c.silentAfter) << c.text;
+    EXPECT_EQ(host.shell.silentLevel, c.silentAfter) << c.text;
   }
 
   struct OverwriteCase {
@@ -254,15 +258,15 @@ TEST_F(ScriptTest, SilentAndOverwriteActInEveryPass) {
       {"Overwrite", true, false}, {"Overwrite=1", true, false}, {"Overwrite=2", false, true},
       {"Overwrite=0", false, false}, {"Overwrite=7", false, true},  // 7: no change from the line before
   };
-  gRun.skipExisting = true;
+  host.run.skipExisting = true;
   for (const OverwriteCase& c : overwrite) {
     if (std::strcmp(c.text, "Overwrite=7") == 0) {
-      gRun.overwriteAll = false;
-      gRun.skipExisting = true;
+      host.run.overwriteAll = false;
+      host.run.skipExisting = true;
     }
     Run(c.text, SetupPass);
-    EXPECT_EQ(gRun.overwriteAll, c.overwriteAll) << c.text;
-    EXPECT_EQ(gRun.skipExisting, c.skipExisting) << c.text;
+    EXPECT_EQ(host.run.overwriteAll, c.overwriteAll) << c.text;
+    EXPECT_EQ(host.run.skipExisting, c.skipExisting) << c.text;
   }
 }
 
@@ -284,33 +288,33 @@ TEST_F(ScriptTest, EachCommandActsInItsPassOnly) {
   EXPECT_EQ(Run(script, OptionsPass), Calls{});
   EXPECT_EQ(Run(script, TempFolderPass), Calls{});
   // Temporary mode does not make a setup program a presetup one (its wait is the starter's).
-  gShell.tempMode = true;
+  host.shell.tempMode = true;
   EXPECT_EQ(Run("Setup=x.exe", SetupPass), Calls{"run:x.exe"});
 }
 
 TEST_F(ScriptTest, LicenseBlockAndTitle) {
   EXPECT_EQ(Run("License=Terms\n{\nAgree?\n}\n", LicensePass), Calls{"license:Terms"});
-  EXPECT_STREQ(gShell.licenseText, "Agree?\r\n");
-  MemFree(gShell.licenseText);
-  gShell.licenseText = nullptr;
+  EXPECT_STREQ(host.shell.licenseText, "Agree?\r\n");
+  MemFree(host.shell.licenseText);
+  host.shell.licenseText = nullptr;
   EXPECT_EQ(Run("License\n{\nx\n}\n", LicensePass), Calls{});
-  EXPECT_STREQ(gShell.licenseText, "x\r\n");
-  MemFree(gShell.licenseText);
-  gShell.licenseText = nullptr;
+  EXPECT_STREQ(host.shell.licenseText, "x\r\n");
+  MemFree(host.shell.licenseText);
+  host.shell.licenseText = nullptr;
   Run("License=T\n{\nx\n}\n", LayoutPass);
-  EXPECT_EQ(gShell.licenseText, nullptr);
+  EXPECT_EQ(host.shell.licenseText, nullptr);
 }
 
 TEST_F(ScriptTest, TempModeSetsItsLevelAndAsks) {
   Run("TempMode", OptionsPass);
-  EXPECT_TRUE(gShell.tempMode);
-  EXPECT_EQ(gShell.silentLevel, 2);
+  EXPECT_TRUE(host.shell.tempMode);
+  EXPECT_EQ(host.shell.silentLevel, 2);
   // "Silent=0" anywhere undoes that level from the next pass on.
-  gShell.silentLevel = 0;
+  host.shell.silentLevel = 0;
   Run("Silent=0\nTempMode", OptionsPass);
-  EXPECT_EQ(gShell.silentLevel, 2);
+  EXPECT_EQ(host.shell.silentLevel, 2);
   Run("Silent=0\nTempMode", LayoutPass);
-  EXPECT_EQ(gShell.silentLevel, 0);
+  EXPECT_EQ(host.shell.silentLevel, 0);
 
   struct Case {
     const char* line;
@@ -330,15 +334,15 @@ TEST_F(ScriptTest, TempModeSetsItsLevelAndAsks) {
   }
 
   // A silent switch on the command line suppresses the question, not the folder.
-  gShell.silentFromCommandLine = true;
+  host.shell.silentFromCommandLine = true;
   EXPECT_EQ(Run("TempMode=Go?@T", TempFolderPass), Calls{"dest:T:\\QorSFX0|-"});
-  gShell.silentFromCommandLine = false;
+  host.shell.silentFromCommandLine = false;
 
   // Declined: nothing is extracted and the dialog ends.
   host.answerYes = false;
   EXPECT_EQ(Run("TempMode=Go?@T", TempFolderPass), (Calls{"dest:T:\\QorSFX0|-", "ask:Go?|T", "end"}));
-  EXPECT_EQ(gRun.cancelState, kCancelRequested);
-  EXPECT_TRUE(gShell.keepTempFolder);
+  EXPECT_EQ(host.run.cancelState, kCancelRequested);
+  EXPECT_TRUE(host.shell.keepTempFolder);
 }
 
 TEST_F(ScriptTest, ZeroByteEndsTheScriptAndEmptyScriptsDoNothing) {

@@ -10,7 +10,9 @@
 #include "PathText.h"
 #include "platform/Paths.h"
 #include "report/ExitStatus.h"
+#include "report/RunState.h"
 #include "shell/Script.h"
+#include "shell/ShellState.h"
 #include "tools/lib/pe/PeImage.h"
 
 namespace {
@@ -79,7 +81,11 @@ bool ReadFile(const std::string& name, std::vector<uint8_t>& out) {
 
 ExecutionLevel DefaultExecutionLevel(const std::vector<uint8_t>& script, std::string& reason) {
   const std::string text = NarrowScript(script);
-  ScriptHost plain;  // no expansion: a %variable% is judged by its name
+  // No expansion: a %variable% is judged by its name. Only lines are read, so the records the
+  // passes would set are left alone.
+  static ShellState shell;
+  static RunState run;
+  ScriptHost plain(shell, run);
   static char keyword[kScriptFieldSize], value[kScriptFieldSize];
   bool hasEquals = false, tempMode = false, havePath = false;
   std::string path;
