@@ -39,10 +39,17 @@ bool AskPassword(const char* fileName, char* out) {
 
 bool AskNextVolume(char* volumeName) { return Hooks().askNextVolume(volumeName, kNameBufferSize); }
 
+namespace {
+void Replace(char* answer, const char* fileName) {
+  *answer = kReplaceYes;
+  Hooks().replacing(fileName);
+  ClearAttributes(fileName);
+}
+}  // namespace
+
 void AskReplace(char* answer, char* fileName, uint32_t newSize, uint32_t newDosTime) {
   if (gRun.overwriteAll) {
-    *answer = kReplaceYes;
-    ClearAttributes(fileName);
+    Replace(answer, fileName);
     return;
   }
   if (gRun.skipExisting) {
@@ -54,8 +61,7 @@ void AskReplace(char* answer, char* fileName, uint32_t newSize, uint32_t newDosT
       gRun.overwriteAll = true;
       [[fallthrough]];
     case kReplaceYes:
-      *answer = kReplaceYes;
-      ClearAttributes(fileName);
+      Replace(answer, fileName);
       break;
     case kReplaceNoToAll:
       gRun.skipExisting = true;

@@ -47,6 +47,9 @@ class ExtractHooks {
     return kReplaceNo;
   }
 
+  // An existing file is about to be replaced (the question answered Yes, now or for all).
+  virtual void replacing(const char* fileName) {}
+
   // A file or folder entry is done: written and closed with its times and attributes set, or,
   // with `skipped`, left alone because the existing file was kept (the replace answer). `path`
   // is the output name as created, destination root included; `widePath` may be null. Not
@@ -80,7 +83,7 @@ bool AskPassword(const char* fileName, char* out);
 bool AskNextVolume(char* volumeName);
 // Writes 'Y', 'N', 'R' (new name in fileName, kNameBufferSize bytes) or 'C' into *answer, or
 // leaves it when the question could not be asked. Honours and records "to all" answers; on 'Y'
-// clears the existing file's attributes; on 'C' requests cancellation.
+// tells the hooks and clears the existing file's attributes; on 'C' requests cancellation.
 void AskReplace(char* answer, char* fileName, uint32_t newSize, uint32_t newDosTime);
 
 // Hands the entry-finished notice to the hooks (an empty wide name is passed as null).

@@ -52,6 +52,15 @@ constexpr TextEntry kEnglishTexts[] = {
     {200, "Not a data stream, skipped: %s%s"},
     {201, "Not deleted, outside the destination folder:"},
     {202, "%s has control characters; created as %s"},
+    {203, "Replacing %s"},
+    {204, "No password given for %s (-p<PASSWORD>)"},
+    {205, "Exit code"},
+    {206, "Installer switches"},
+    {207, "-s, /s\tinstall without a dialog or a question"},
+    {208, "-d<PATH>, /D=<PATH>\tinstall into the folder PATH (in double quotes if it holds a space)"},
+    {209, "-p<PASSWORD>\tthe password of the encrypted files"},
+    {210, "-log<FILE>, /LOG=<FILE>\twrite the log to FILE as well"},
+    {211, "-?, /?, -h\tthis list"},
 };
 
 constexpr int kLoadTextBuffers = 8;

@@ -41,10 +41,19 @@ enum TextId : int {
   kTextStreamNotData = 200,
   kTextDeleteOutside = 201,
   kTextControlCharsReplaced = 202,
+  kTextReplacing = 203,
+  kTextNoPassword = 204,
+  kTextExitCode = 205,
+  kTextSwitchesTitle = 206,
+  kTextSwitches1 = 207,  // 207 .. 211: the list of command-line switches, one line each
+  kTextSwitches5 = 211,
   // Reported when a security descriptor cannot be set. It has no English text, so nothing is
   // logged unless a translation gives it one; the exit status still says so.
   kTextSecurityFailed = 996,
 };
+
+// Every text id is below this: a walk over 100 .. kTextIdEnd - 1 finds them all.
+inline constexpr int kTextIdEnd = 1000;
 
 // The English text, "" for an id without one. Never null; static storage.
 const char* EnglishText(int id);

@@ -114,6 +114,8 @@ void ApplyPath(ScriptHost& host, const char* value) {
     if (host.loadSavedDestination(shell.scriptPath, saved, sizeof saved))
       CopyText(destination, saved, sizeof destination);
   }
+  // The caller's choice on the command line is above both.
+  if (shell.commandDestination[0] != 0) CopyText(destination, shell.commandDestination, sizeof destination);
   host.showDestination(destination, shell.scriptPath);
 }
 
@@ -135,7 +137,8 @@ void ApplyTempFolder(ScriptHost& host, const ScriptLine& line) {
   char folder[kNameBufferSize];
   if (host.createTempFolder(folder, sizeof folder)) host.showDestination(folder, nullptr);
 
-  if (line.value[0] == 0 || host.shell.silentFromCommandLine) return;
+  // A silent run asks nothing, whether the switch or the script made it silent.
+  if (line.value[0] == 0 || host.shell.silentFromCommandLine || host.shell.silentLevel == 1) return;
   static char text[kScriptFieldSize];
   static char title[kScriptFieldSize];
   const char* at = std::strchr(line.value, '@');

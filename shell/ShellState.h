@@ -13,6 +13,9 @@ struct ShellState {
   char setupSwitches[kNameBufferSize];
   int silentLevel;  // 0 interactive, 1 fully silent, other: unattended but visible
   bool silentFromCommandLine;
+  // The destination given on the command line (-d, /D=), empty when none: it is what the start
+  // dialog shows, over the script's Path and a saved destination.
+  char commandDestination[kNameBufferSize];
   char* scriptText;  // owned (MemAlloc), zero-terminated, or null
   int scriptLength;
   char* textHtml;     // owned or null

@@ -67,9 +67,9 @@ bool StartProgram(const char* command, bool presetup) {
   info.lpParameters = cut.parameters[0] != 0 ? cut.parameters : nullptr;
   info.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteExA(&info)) {
-    // Once more with the system's own error box. A program found in the destination keeps its
-    // full path; otherwise the text as the script wrote it.
-    info.fMask &= ~SEE_MASK_FLAG_NO_UI;
+    // Once more with the system's own error box (none in a silent run). A program found in the
+    // destination keeps its full path; otherwise the text as the script wrote it.
+    if (gShell.silentLevel != 1) info.fMask &= ~SEE_MASK_FLAG_NO_UI;
     info.lpFile = local ? fullPath : cut.rawFile;
     if (!ShellExecuteExA(&info)) return false;
   }

@@ -12,6 +12,7 @@
 #include "report/MessageLog.h"
 #include "report/Texts.h"
 #include "shell/ActionRules.h"
+#include "shell/ShellState.h"
 #include "shell/win32/Actions.h"
 
 namespace {
@@ -40,7 +41,8 @@ void DeleteFolderTree(const char* name) {
   SHFILEOPSTRUCTA operation = {};
   operation.wFunc = FO_DELETE;
   operation.pFrom = from;
-  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
+  // A silent run shows no box for what cannot be deleted either.
+  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | (gShell.silentLevel == 1 ? FOF_NOERRORUI : 0);
   SHFileOperationA(&operation);
 }
 

@@ -149,31 +149,48 @@ class DialogHooks : public ExtractHooks {
     SendDlgItemMessageA(dialog, IDC_START_PROGRESS, PBM_SETPOS, percent, 0);
   }
 
+  // A silent run answers every question itself: no password (the run ends as when the prompt is
+  // cancelled), no further volume (likewise), replace every file (as Yes to All: the script's
+  // Overwrite, when it has one, decides before the question is asked), no retry of a write.
   bool askPassword(const char* fileName, char* out, int capacity) override {
+    if (Unattended()) {
+      LogLine(LoadText(kTextNoPassword), fileName);
+      return false;
+    }
     gDialogLog.flush(false);
     return AskPasswordDialog(fileName, out, capacity);
   }
 
   bool askNextVolume(char* volumeName, int) override {
+    if (Unattended()) {
+      LogLine(LoadText(kTextCannotOpen), volumeName);
+      return false;
+    }
     gDialogLog.flush(false);
     return AskNextVolumeDialog(volumeName);
   }
 
   char askReplace(char* fileName, int, uint32_t newSize, uint32_t newDosTime) override {
+    if (Unattended()) return kReplaceYesToAll;
     gDialogLog.flush(false);
     return AskReplaceDialog(fileName, newSize, newDosTime);
   }
 
+  void replacing(const char* fileName) override { LogLine(LoadText(kTextReplacing), fileName); }
+
   bool askRetryWrite(const char* fileName) override {
+    if (Unattended()) return false;
     gDialogLog.flush(false);
     char text[kLogLineMax + 1];
     FormatText(text, sizeof text, LoadText(kTextWriteError), fileName);
     return MessageBoxA(OwnerWindow(), text, LoadText(kTextError), MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY;
   }
 
-  void fatalShutdown(int) override {
-    gDialogLog.flush(true);
-    if (HWND dialog = StartDialogWindow()) {
+  void fatalShutdown(int code) override {
+    // A silent run ends at once: the log is the file's, the outcome the exit code.
+    HWND dialog = Unattended() ? nullptr : StartDialogWindow();
+    if (dialog != nullptr) {
+      gDialogLog.flush(true);
       SetDlgItemTextA(dialog, IDOK, LoadText(kTextClose));
       EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
       ShowWindow(dialog, SW_SHOWNORMAL);
@@ -192,6 +209,7 @@ class DialogHooks : public ExtractHooks {
     // The process ends from here: the secret goes first.
     SecureWipe(gRun.password, sizeof gRun.password);
     WipeKeyCache();
+    CloseLogFile(code);
   }
 
  private:

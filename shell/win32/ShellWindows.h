@@ -29,6 +29,21 @@ inline int OkCancelResult(WPARAM wParam) {
   return LOWORD(wParam) == IDOK ? 1 : LOWORD(wParam) == IDCANCEL ? 0 : -1;
 }
 
+// A silent run (-s, /s or Silent=1): it never waits for a person and shows no window. Every
+// question has its unattended answer, and errors end the run with the exit code.
+inline bool Unattended() { return gShell.silentLevel == 1; }
+
+// Reads the command line (after the message table is loaded, before the start dialog): the
+// silent switch, the setup switches, the destination, the password and the log file. Ends the
+// process after the list of switches (-?, code 0), for a value too long to use (code 2) and when
+// the log file cannot be created (code 9).
+void ApplyCommandLine();
+// The log file: OpenLogFile creates it with `firstLine` and puts it in front of the message
+// log's sink, so that it gets every line; false when it cannot be created. CloseLogFile ends it
+// with the exit code as its last line; nothing when none is open.
+bool OpenLogFile(const char* path, const char* firstLine);
+void CloseLogFile(int code);
+
 // Takes and dispatches one waiting window message, if there is one.
 void PumpOneMessage();
 

@@ -72,7 +72,10 @@ BOOL OnInitDialog(HWND dialog) {
 
   char folder[kNameBufferSize];
   if (GetCurrentDirectoryA(sizeof folder, folder) == 0) folder[0] = 0;
-  SetDlgItemTextA(dialog, IDC_START_DESTINATION, folder);
+  // A destination given on the command line is shown from the start; the script's Path gives way
+  // to it too.
+  SetDlgItemTextA(dialog, IDC_START_DESTINATION,
+                  gShell.commandDestination[0] != 0 ? gShell.commandDestination : folder);
   EnableAutoComplete(GetDlgItem(dialog, IDC_START_DESTINATION));
 
   gShell.logStarted = false;
@@ -103,6 +106,9 @@ BOOL OnInitDialog(HWND dialog) {
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     else
       PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  } else if (Unattended()) {
+    // Cancelled before Install: a silent run ends rather than show the dialog.
+    EndDialog(dialog, 0);
   }
   if (gRun.fatalReported) SetDlgItemTextA(dialog, IDOK, LoadText(kTextClose));
   FlushDialogLog();
@@ -134,11 +140,17 @@ void OnInstall(HWND dialog) {
 
   CreateFolderPath(destination, nullptr, false);
   if (!SetCurrentDirectoryA(destination)) {
-    char text[kNameBufferSize + kLoadTextSize + 8];
-    FormatText(text, sizeof text, "\"%s\"\n%s", destination, LoadText(kTextFolderNotAccessible));
-    gExitStatus.SetCode(kExitWarning);
-    MessageBoxA(dialog, text, LoadText(kTextError), MB_ICONEXCLAMATION | MB_OK);
-    gRun.errorCount++;
+    // One error line for the log file; a silent run, which has nobody to tell, reports it as
+    // the folder it could not create.
+    LogError("\"%s\" %s", destination, LoadText(kTextFolderNotAccessible));
+    if (Unattended()) {
+      gExitStatus.SetCode(kExitCreate);
+    } else {
+      char text[kNameBufferSize + kLoadTextSize + 8];
+      FormatText(text, sizeof text, "\"%s\"\n%s", destination, LoadText(kTextFolderNotAccessible));
+      gExitStatus.SetCode(kExitWarning);
+      MessageBoxA(dialog, text, LoadText(kTextError), MB_ICONEXCLAMATION | MB_OK);
+    }
     EndDialog(dialog, 0);
     return;
   }
@@ -153,13 +165,13 @@ void OnInstall(HWND dialog) {
   EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
   gRun.extracting = false;
 
-  if (gRun.errorCount > 0) {
+  if (gRun.errorCount > 0 && !Unattended()) {
     gRun.finished = true;
     SetDlgItemTextA(dialog, IDOK, LoadText(kTextClose));
     const int text = gExitStatus.code == kExitCreate ? kTextFilesNotCreated
                      : gExitStatus.code == kExitCrc  ? kTextFilesCorrupt
                                                      : kTextErrorsEncountered;
-    // A silent run was never shown: the log is what the user must read now.
+    // The lines gathered so far, and the dialog itself, before the box points at them.
     ShowDialogLog();
     ShowWindow(dialog, SW_SHOWNORMAL);
     MessageBoxA(dialog, LoadText(text), LoadText(kTextError), MB_ICONEXCLAMATION | MB_OK);
@@ -222,6 +234,11 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_INITDIALOG:
       return OnInitDialog(dialog);
+    case WM_WINDOWPOSCHANGING:
+      // A silent run's dialog stays out of sight: some dialog managers show a dialog whose
+      // initialisation has already ended it.
+      if (Unattended()) reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
+      break;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:

@@ -3,7 +3,6 @@
 // the accumulated exit code.
 #include <windows.h>
 
-#include <cstring>
 #include <new>
 
 #include "ResourceIds.h"
@@ -60,14 +59,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (!AnsiToWide(password, units, static_cast<int>(capacity))) units[0] = 0;
   });
 
-  CommandLineInfo commandLine;
-  ParseCommandLine(GetCommandLineA(), &commandLine);
-  std::memcpy(gShell.setupSwitches, commandLine.setupSwitches, sizeof gShell.setupSwitches);
-  if (commandLine.silent) {
-    gShell.silentLevel = 1;
-    gShell.silentFromCommandLine = true;
-  }
-
   // Published for the setup programs started later and for "%sfxname%" in script values.
   // A failure only means they do not see it.
   TakeModulePath();
@@ -78,6 +69,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   LoadUiLibraries();
   LoadMessageTable(gShell.modulePath, gModuleWidePath);
   InstallDialogHooks();
+  // After the message table (the list of switches is translated) and the hooks (the log file
+  // goes in front of the dialog's log).
+  ApplyCommandLine();
 
   // The views live from here to the clean-up below; the process ends without running static
   // destructors, so they are made and destroyed explicitly.
@@ -107,5 +101,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   int code = FinalExitCode(gExitStatus, gRun.cancelState);
   gRun.cancelState = kCancelClosed;
+  CloseLogFile(code);
   ExitProcess(static_cast<UINT>(code));
 }

@@ -51,9 +51,9 @@ TEST_F(TranslationCli, TheTemplateListsEveryTextWithItsKey) {
   const RunResult r = Qorpack("translation-template");
   ASSERT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind("***messages***\r\n", 0), 0u);
-  for (int id = 100; id <= 155; id++) {
+  for (int id = 100; id < kTextIdEnd; id++) {
     const std::string text = EnglishText(id);
-    if (text.empty() || text.find('\n') != std::string::npos || text.find('"') != std::string::npos) continue;
+    if (text.empty() || text.find_first_of("\n\t\"") != std::string::npos) continue;
     EXPECT_NE(r.out.find("; " + text + "\r\n" + Key(text, nullptr, 's') + "=\"" + text + "\"\r\n"),
               std::string::npos) << id;
   }
@@ -63,6 +63,7 @@ TEST_F(TranslationCli, TheTemplateListsEveryTextWithItsKey) {
             std::string::npos);
   EXPECT_NE(r.out.find(Key(EnglishText(kTextHeaderCorrupt), nullptr, 's') + "=\"The file \\\"%s\\\" header"),
             std::string::npos);
+  EXPECT_NE(r.out.find(Key(EnglishText(kTextSwitches1), nullptr, 's') + "=\"-s, /s\\tinstall"), std::string::npos);
   // Dialog texts from the module's templates, keyed by template; size factors; direction.
   EXPECT_NE(r.out.find(Key("Install", "STARTDLG", '$') + "=\"Install\""), std::string::npos);
   EXPECT_NE(r.out.find(Key("Decline", "LICENSEDLG", '$') + "=\"Decline\""), std::string::npos);

@@ -33,6 +33,72 @@ TEST(CommandLine, Table) {
   }
 }
 
+// The module's own switches: read by the same scan, consumed (with the space before them) so that
+// no setup program sees them, the password masked in what the log may show.
+TEST(CommandLine, ConsumedSwitches) {
+  struct Case {
+    std::string tail;
+    std::string switches;  // handed on
+    std::string shown;     // for the log
+    std::string destination, password, logFile;
+    bool silent;
+  } cases[] = {
+      {" -s /D=\"C:\\My App\" lang=de", " -s lang=de", " -s /D=\"C:\\My App\" lang=de", "C:\\My App", "", "", true},
+      {" -d\"C:\\My App\" -s", " -s", " -d\"C:\\My App\" -s", "C:\\My App", "", "", true},
+      {" -dC:\\x -pse\"cr et\" -logC:\\l.txt", "", " -dC:\\x -p*** -logC:\\l.txt", "C:\\x", "secr et", "C:\\l.txt",
+       false},
+      {" /LOG=\"C:\\a b\\l.txt\" /d=C:\\y", "", " /LOG=\"C:\\a b\\l.txt\" /d=C:\\y", "C:\\y", "", "C:\\a b\\l.txt",
+       false},
+      {" -P123 x", " x", " -P*** x", "", "123", "", false},
+      {" -p\"a b\" -s", " -s", " -p*** -s", "", "a b", "", true},
+      // Only at the start of a word and outside quotes; "/D" needs its "=".
+      {" x-dC:\\x", " x-dC:\\x", " x-dC:\\x", "", "", "", false},
+      {" \"-dC:\\x\" -s", " \"-dC:\\x\" -s", " \"-dC:\\x\" -s", "", "", "", true},
+      {" /D C:\\x -l", " /D C:\\x -l", " /D C:\\x -l", "", "", "", false},
+      // A switch without a value is consumed and gives nothing.
+      {" -d -s", " -s", " -d -s", "", "", "", true},
+      // A quote that is never closed takes the rest of the line into the value.
+      {" -d\"C:\\x -s", "", " -d\"C:\\x -s", "C:\\x -s", "", "", false},
+      // The silent switch inside a consumed value is part of the value.
+      {" -dC:/s", "", " -dC:/s", "C:/s", "", "", false},
+  };
+  for (const Case& c : cases) {
+    CommandLineInfo info;
+    ParseCommandLine(("\"C:\\setup.exe\"" + c.tail).c_str(), &info);
+    EXPECT_EQ(std::string(info.setupSwitches), c.switches) << c.tail;
+    EXPECT_EQ(std::string(info.shownSwitches), c.shown) << c.tail;
+    EXPECT_EQ(std::string(info.destination), c.destination) << c.tail;
+    EXPECT_EQ(std::string(info.password), c.password) << c.tail;
+    EXPECT_EQ(std::string(info.logFile), c.logFile) << c.tail;
+    EXPECT_EQ(info.silent, c.silent) << c.tail;
+    EXPECT_FALSE(info.help) << c.tail;
+    EXPECT_FALSE(info.overlong) << c.tail;
+  }
+}
+
+TEST(CommandLine, HelpAndOverlongValues) {
+  struct Case {
+    std::string tail;
+    bool help;
+  } cases[] = {
+      {" -?", true}, {" /?", true}, {" -s -h", true}, {" -H", true},
+      {" -help", false}, {" a/?", false}, {" \"-?\"", false}, {" /h", false},
+  };
+  for (const Case& c : cases) {
+    CommandLineInfo info;
+    ParseCommandLine(("setup.exe" + c.tail).c_str(), &info);
+    EXPECT_EQ(info.help, c.help) << c.tail;
+  }
+  // A value too long for its buffer is left out, not cut.
+  CommandLineInfo info;
+  ParseCommandLine(("setup.exe -s -d" + std::string(2000, 'x') + " -p" + std::string(200, 'y')).c_str(), &info);
+  EXPECT_TRUE(info.overlong);
+  EXPECT_TRUE(info.silent);
+  EXPECT_STREQ(info.destination, "");
+  EXPECT_STREQ(info.password, "");
+  EXPECT_STREQ(info.setupSwitches, " -s");
+}
+
 TEST(CommandLine, UnterminatedQuoteAndUnquotedName) {
   CommandLineInfo info;
   ParseCommandLine("\"C:\\setup.exe -s", &info);

@@ -234,6 +234,10 @@ TEST_F(ScriptTest, PathDestinations) {
   EXPECT_TRUE(host.shell.savePathEnabled);
   EXPECT_EQ(Run("SavePath\nPath=C:\\Dest", LayoutPass), Calls{"dest:E:\\Mine|C:\\Dest"});
   EXPECT_STREQ(host.shell.scriptPath, "C:\\Dest");
+
+  // A destination from the command line is shown over both; the script's stays in the list.
+  std::strcpy(host.shell.commandDestination, "F:\\Given");
+  EXPECT_EQ(Run("SavePath\nPath=C:\\Dest", LayoutPass), Calls{"dest:F:\\Given|C:\\Dest"});
 }
 
 TEST_F(ScriptTest, SilentAndOverwriteActInEveryPass) {
@@ -337,6 +341,10 @@ TEST_F(ScriptTest, TempModeSetsItsLevelAndAsks) {
   host.shell.silentFromCommandLine = true;
   EXPECT_EQ(Run("TempMode=Go?@T", TempFolderPass), Calls{"dest:T:\\QorSFX0|-"});
   host.shell.silentFromCommandLine = false;
+  // So does the script's own Silent=1.
+  host.shell.silentLevel = 1;
+  EXPECT_EQ(Run("TempMode=Go?@T", TempFolderPass), Calls{"dest:T:\\QorSFX0|-"});
+  host.shell.silentLevel = 0;
 
   // Declined: nothing is extracted and the dialog ends.
   host.answerYes = false;

@@ -139,12 +139,12 @@ cmp "$small/one.txt" "$out/one.txt"
 printf 'Silent=1\nLicense\n{\nTerms.\n}\n' >"$QOR_CASE_DIR/level1.txt"
 "$qorpack" create -q --script "$QOR_CASE_DIR/level1.txt" --sfx "$module" "$QOR_CASE_DIR/level1.exe" -C "$small" .
 run level1-script level1.exe <<'PLAN'
-exit
+silent
 PLAN
 expect "$seen" 'EXIT 0'
 cmp "$small/one.txt" "$out/one.txt"
 run level1-switch level2.exe -s <<'PLAN'
-exit
+silent
 PLAN
 expect "$seen" 'EXIT 0'
 cmp "$small/one.txt" "$out/one.txt"

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# An installer whose packed data was damaged after it was built, run silently: the error box
-# names corrupt installation files, then the start dialog shows the log (the CRC error line) with
-# "Close"; closed, the installer ends with the CRC error code 3 and leaves no damaged file behind;
-# the intact file beside it is still extracted.
+# An installer whose packed data was damaged after it was built, run silently: it ends by itself
+# with the CRC error code 3, without an error box or the log dialog, the CRC error line in its log
+# file; it leaves no damaged file behind, and the intact file beside it is still extracted.
 set -eu
 . "$(dirname "$0")/lib.sh"
 [ -x "$qorpack" ] || { echo "missing $qorpack"; exit 1; }
@@ -24,26 +23,14 @@ printf "$(printf '\\%03o' $(((byte + 1) % 256)))" |
 
 out="$QOR_CASE_DIR/out"
 mkdir -p "$out"
-cat >"$out/plan.txt" <<PLAN
-start "$(wpath "$QOR_CASE_DIR/installer.exe")" -s
-wait message
-text 65535
-press 1
-wait start
-text 1
-text 103
-shot log
-press 1
-exit
-PLAN
-( cd "$out" && drive plan.txt "$QOR_CASE_DIR/seen.txt" )
-rm -f "$out/plan.txt"
-expect "$QOR_CASE_DIR/seen.txt" 'TEXT 65535 "Some installation files are corrupt.'
-expect "$QOR_CASE_DIR/seen.txt" 'TEXT 1 "Close"'
-expect "$QOR_CASE_DIR/seen.txt" 'CRC failed in victim.bin'
-# The lines gathered while the silent run was out of sight come first, in their order.
-expect "$QOR_CASE_DIR/seen.txt" 'TEXT 103 "Extracting a-intact.txt\nExtracting victim.bin\nCRC failed in victim.bin'
-expect "$QOR_CASE_DIR/seen.txt" 'EXIT 3'
+log="$QOR_CASE_DIR/damaged.log"
+( cd "$out" && unattended "$QOR_CASE_DIR/seen.txt" "\"$(wpath "$QOR_CASE_DIR/installer.exe")\" -s /LOG=\"$(wpath "$log")\"" &&
+    [ "$code" = 3 ] ) || { echo "expected exit 3"; exit 1; }
+# Every line in the order of the run, the CRC error among them.
+tr -d '\r' <"$log" | cut -d' ' -f3- | sed -n 2,4p >"$QOR_CASE_DIR/lines.txt"
+printf 'Extracting a-intact.txt\nExtracting victim.bin\nCRC failed in victim.bin\n' |
+    diff - "$QOR_CASE_DIR/lines.txt" || { echo "the log does not tell the run"; exit 1; }
+log_ends "$log" 3
 
 [ ! -e "$out/victim.bin" ] || { echo "the damaged file was left behind"; exit 1; }
 [ -f "$out/a-intact.txt" ] || { echo "the intact file is missing"; exit 1; }

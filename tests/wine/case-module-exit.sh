@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# The bare module, with no archive behind it, run silently: it finds no archive in its own file,
-# so a silent run shows the error box, then the start dialog with the log and "Close"; closed,
-# it ends with the warning code 1 and has created nothing in the destination (its current
-# folder).
+# The bare module, with no archive behind it, run silently: it finds no archive in its own file
+# and ends by itself with the warning code 1, without a box or a dialog, the reason in its log
+# file; it has created nothing in the destination (its current folder).
 set -eu
 . "$(dirname "$0")/lib.sh"
 
@@ -12,28 +11,17 @@ set -eu
 cp "$module" "$QOR_CASE_DIR/bare module.exe"
 dest="$QOR_CASE_DIR/dest"
 mkdir -p "$dest"
+log="$QOR_CASE_DIR/bare.log"
 n=0
 for args in "-s" "/S" "-s extra args"; do
     n=$((n + 1))
-    cat >"$dest/plan.txt" <<PLAN
-start "$(wpath "$QOR_CASE_DIR/bare module.exe")" $args
-wait message
-text 65535
-press 1
-wait start
-text 1
-text 103
-shot log-$n
-press 1
-exit
-PLAN
-    ( cd "$dest" && drive plan.txt "$QOR_CASE_DIR/out-$n.txt" )
-    rm -f "$dest/plan.txt"
-    out="$QOR_CASE_DIR/out-$n.txt"
-    expect "$out" 'TEXT 65535 "Errors encountered while performing the operation'
-    expect "$out" 'TEXT 1 "Close"'
-    expect "$out" 'TEXT 103 "The archive is either in unknown format or damaged'
-    expect "$out" 'EXIT 1'
+    rm -f "$log"
+    ( cd "$dest" && unattended "$QOR_CASE_DIR/out-$n.txt" \
+        "\"$(wpath "$QOR_CASE_DIR/bare module.exe")\" $args -log\"$(wpath "$log")\"" && [ "$code" = 1 ] ) ||
+        { echo "'$args': exit code $(sed -n 's/^EXIT //p' "$QOR_CASE_DIR/out-$n.txt"), expected 1"; exit 1; }
+    rm -f "$QOR_CASE_DIR/out-$n.txt.plan"
+    expect "$log" 'The archive is either in unknown format or damaged'
+    log_ends "$log" 1
 done
 if [ -n "$(ls -A "$dest")" ]; then
     echo "the module wrote into its destination:"

@@ -8,6 +8,12 @@
 #   wpath PATH         the Windows form of a host path
 #   expect OUT TEXT    fails the case unless OUT has a line containing TEXT
 #   reject OUT TEXT    fails the case if OUT has a line containing TEXT
+#   unattended OUT COMMAND...
+#                      starts COMMAND (the installer's Windows path and its switches) through the
+#                      driver as a run that must end by itself within a minute without ever
+#                      showing a window; what the driver saw goes to OUT, the exit code to $code
+#   log_ends LOG CODE  fails the case unless every line of the log file LOG starts with its time
+#                      and the last one gives the exit code CODE
 
 #   qorpack, module    the host qorpack and the module under test
 #   record             with QOR_RECORD exported: the file the recorder program writes, for cases
@@ -46,6 +52,27 @@ drive() {
     done < <(timeout 180 wine "$driver" "$plan" 2>/dev/null; echo "DRIVER-EXIT $?")
     status=$(sed -n 's/^DRIVER-EXIT //p' "$out")
     return "${status:-1}"
+}
+
+unattended() {
+    local out=$1
+    shift
+    printf 'start %s\nsilent 60000\n' "$*" >"$out.plan"
+    drive "$out.plan" "$out" || { echo "the silent run did not end by itself without a window"; exit 1; }
+    code=$(sed -n 's/^EXIT //p' "$out")
+}
+
+log_ends() {
+    local log=$1 stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} '
+    [ -f "$log" ] || { echo "no log file $log"; exit 1; }
+    if tr -d '\r' <"$log" | grep -qvE "$stamp"; then
+        echo "log lines without their time:"
+        tr -d '\r' <"$log" | grep -vE "$stamp"
+        exit 1
+    fi
+    local last
+    last=$(tail -n1 "$log" | tr -d '\r' | cut -d' ' -f3-)
+    [ "$last" = "Exit code $2" ] || { echo "the log ends with '$last', not 'Exit code $2'"; exit 1; }
 }
 
 expect() {

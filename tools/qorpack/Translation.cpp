@@ -169,7 +169,7 @@ std::string TranslationTemplate() {
       "; code page of the systems the installer is for, or as UTF-8 and name that code page with\r\n"
       "; qorpack create --translation-codepage.\r\n"
       "\r\n; ---- Messages\r\n";
-  for (int id = 100; id <= 155; id++) {
+  for (int id = 100; id < kTextIdEnd; id++) {
     const std::string text = EnglishText(id);
     if (text.empty()) continue;
     Entry(out, Escape(text), Key(text, nullptr, kKindString), text);

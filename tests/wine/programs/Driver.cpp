@@ -25,6 +25,9 @@
 //   shot NAME               SHOT NAME, then wait for the file NAME.done (the script takes the picture)
 //   sleep MS
 //   exit [MS]               wait for the program to end: EXIT CODE
+//   silent [MS]             the same for a run that must end by itself without ever showing a
+//                           window: a visible window of the program (of any kind) prints
+//                           SEEN "title" and fails the step
 //   finish [MS]             the same, closing whatever the program shows on its way out as a
 //                           person who only wants it gone would: No to a replace question,
 //                           OK on a message box, then "Close" on the start dialog
@@ -125,6 +128,14 @@ BOOL CALLBACK ListTopLevel(HWND w, LPARAM) {
   std::printf("TOPLEVEL %s \"%s\" visible=%d enabled=%d\n", name, title, IsWindowVisible(w) ? 1 : 0,
               IsWindowEnabled(w) ? 1 : 0);
   return TRUE;
+}
+
+BOOL CALLBACK MatchVisible(HWND w, LPARAM p) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid != gChild.dwProcessId || !IsWindowVisible(w)) return TRUE;
+  *reinterpret_cast<HWND*>(p) = w;
+  return FALSE;
 }
 
 HWND FindKind(const std::string& kind) {
@@ -307,6 +318,22 @@ bool RunStep(const std::string& line) {
         if (IsWindowEnabled(start)) PostMessageA(start, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         Sleep(300);
       }
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(gChild.hProcess, &code);
+    Say("EXIT %lu", static_cast<unsigned long>(code));
+  } else if (v == "silent") {
+    const DWORD ms = static_cast<DWORD>(number(60000));
+    for (DWORD waited = 0; WaitForSingleObject(gChild.hProcess, 20) != WAIT_OBJECT_0; waited += 20) {
+      HWND seen = nullptr;
+      EnumWindows(MatchVisible, reinterpret_cast<LPARAM>(&seen));
+      if (seen != nullptr) {
+        char title[512];
+        GetWindowTextA(seen, title, sizeof title);
+        Say("SEEN \"%s\"", title);
+        Fail(line);
+      }
+      if (waited > ms) Fail(line);
     }
     DWORD code = 0;
     GetExitCodeProcess(gChild.hProcess, &code);

@@ -1,0 +1,61 @@
+// The log file a caller asks for with /LOG= or -log: every line of the message log, in UTF-8
+// after its local time, written as the run goes, so that a run that is killed leaves the lines so
+// far. It sits in front of the dialog's log and hands every line on to it.
+#include <windows.h>
+
+#include "platform/Format.h"
+#include "report/MessageLog.h"
+#include "report/Texts.h"
+#include "shell/win32/ShellWindows.h"
+
+namespace {
+
+class FileLogSink : public LogSink {
+ public:
+  HANDLE file = INVALID_HANDLE_VALUE;
+  LogSink* next = nullptr;
+
+  void addLine(const char* text, bool error) override {
+    write(text);
+    if (next != nullptr) next->addLine(text, error);
+  }
+
+  // The texts are in the ANSI code page; the file is UTF-8 whatever the system's code page.
+  void write(const char* text) {
+    if (file == INVALID_HANDLE_VALUE) return;
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    static char line[kLogLineMax + 32];
+    static WCHAR wide[sizeof line];
+    static char utf8[3 * sizeof line];
+    const int length = FormatText(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u %s\r\n", t.wYear, t.wMonth,
+                                  t.wDay, t.wHour, t.wMinute, t.wSecond, text);
+    const int units = MultiByteToWideChar(CP_ACP, 0, line, length, wide, sizeof line);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8, sizeof utf8, nullptr, nullptr);
+    DWORD written;
+    WriteFile(file, utf8, static_cast<DWORD>(bytes), &written, nullptr);
+  }
+};
+
+FileLogSink gFileLog;
+
+}  // namespace
+
+bool OpenLogFile(const char* path, const char* firstLine) {
+  // Others may read it while the run goes on; nobody may write to it.
+  gFileLog.file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+  if (gFileLog.file == INVALID_HANDLE_VALUE) return false;
+  gFileLog.write(firstLine);
+  gFileLog.next = SetLogSink(&gFileLog);
+  return true;
+}
+
+void CloseLogFile(int code) {
+  if (gFileLog.file == INVALID_HANDLE_VALUE) return;
+  char line[kLoadTextSize + 16];
+  FormatText(line, sizeof line, "%s %d", LoadText(kTextExitCode), code);
+  gFileLog.write(line);
+  CloseHandle(gFileLog.file);
+  gFileLog.file = INVALID_HANDLE_VALUE;
+}
