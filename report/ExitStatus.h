@@ -8,16 +8,17 @@
 #include "report/Hooks.h"
 #include "report/MessageLog.h"
 
-// Exit codes.
+// Exit codes: a contract with whoever runs the module or qorpack (the README's table says what
+// each means for a caller; keep the two alike).
 inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitWarning = 1;
-inline constexpr int kExitFatal = 2;
-inline constexpr int kExitCrc = 3;
-inline constexpr int kExitWrite = 5;
-inline constexpr int kExitOpen = 6;
+inline constexpr int kExitWarning = 1;  // nothing extracted, unknown method, truncated archive
+inline constexpr int kExitFatal = 2;    // archive unusable, read/seek/close failure, bad command line
+inline constexpr int kExitCrc = 3;      // damaged data or header, or a wrong password
+inline constexpr int kExitWrite = 5;    // write failure (disk full)
+inline constexpr int kExitOpen = 6;     // the archive could not be opened
 inline constexpr int kExitMemory = 8;
-inline constexpr int kExitCreate = 9;
-inline constexpr int kExitUserBreak = 255;
+inline constexpr int kExitCreate = 9;       // a file, a folder, the silent run's destination, the log file
+inline constexpr int kExitUserBreak = 255;  // cancelled or declined
 
 class ExitStatus {
  public:

@@ -56,11 +56,11 @@ constexpr TextEntry kEnglishTexts[] = {
     {204, "No password given for %s (-p<PASSWORD>)"},
     {205, "Exit code"},
     {206, "Installer switches"},
-    {207, "-s, /s\tinstall without a dialog or a question"},
-    {208, "-d<PATH>, /D=<PATH>\tinstall into the folder PATH (in double quotes if it holds a space)"},
-    {209, "-p<PASSWORD>\tthe password of the encrypted files"},
-    {210, "-log<FILE>, /LOG=<FILE>\twrite the log to FILE as well"},
-    {211, "-?, /?, -h\tthis list"},
+    {207, "-s, /s\n    install without a dialog or a question"},
+    {208, "-d<PATH>, /D=<PATH>\n    install into the folder PATH (in double quotes if it holds a space)"},
+    {209, "-p<PASSWORD>\n    the password of the encrypted files"},
+    {210, "-log<FILE>, /LOG=<FILE>\n    write the log to FILE as well"},
+    {211, "-?, /?, -h\n    this list"},
 };
 
 constexpr int kLoadTextBuffers = 8;

@@ -19,7 +19,7 @@ void ShowSwitchList() {
   char text[5 * kLoadTextSize + 8];
   text[0] = 0;
   for (int id = kTextSwitches1; id <= kTextSwitches5; id++) {
-    if (id != kTextSwitches1) AppendText(text, "\n", sizeof text);
+    if (id != kTextSwitches1) AppendText(text, "\n\n", sizeof text);
     AppendText(text, LoadText(id), sizeof text);
   }
   MessageBoxA(nullptr, text, LoadText(kTextSwitchesTitle), MB_OK | MB_ICONINFORMATION);

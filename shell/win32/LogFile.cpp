@@ -12,7 +12,7 @@ namespace {
 
 class FileLogSink : public LogSink {
  public:
-  HANDLE file = INVALID_HANDLE_VALUE;
+  HANDLE file = nullptr;  // none; null, unlike INVALID_HANDLE_VALUE, needs no start-up code
   LogSink* next = nullptr;
 
   void addLine(const char* text, bool error) override {
@@ -22,7 +22,7 @@ class FileLogSink : public LogSink {
 
   // The texts are in the ANSI code page; the file is UTF-8 whatever the system's code page.
   void write(const char* text) {
-    if (file == INVALID_HANDLE_VALUE) return;
+    if (file == nullptr) return;
     SYSTEMTIME t;
     GetLocalTime(&t);
     static char line[kLogLineMax + 32];
@@ -43,19 +43,20 @@ FileLogSink gFileLog;
 
 bool OpenLogFile(const char* path, const char* firstLine) {
   // Others may read it while the run goes on; nobody may write to it.
-  gFileLog.file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-  if (gFileLog.file == INVALID_HANDLE_VALUE) return false;
+  HANDLE file =
+      CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  gFileLog.file = file;
   gFileLog.write(firstLine);
   gFileLog.next = SetLogSink(&gFileLog);
   return true;
 }
 
 void CloseLogFile(int code) {
-  if (gFileLog.file == INVALID_HANDLE_VALUE) return;
+  if (gFileLog.file == nullptr) return;
   char line[kLoadTextSize + 16];
   FormatText(line, sizeof line, "%s %d", LoadText(kTextExitCode), code);
   gFileLog.write(line);
   CloseHandle(gFileLog.file);
-  gFileLog.file = INVALID_HANDLE_VALUE;
+  gFileLog.file = nullptr;
 }

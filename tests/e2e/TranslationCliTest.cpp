@@ -63,7 +63,7 @@ TEST_F(TranslationCli, TheTemplateListsEveryTextWithItsKey) {
             std::string::npos);
   EXPECT_NE(r.out.find(Key(EnglishText(kTextHeaderCorrupt), nullptr, 's') + "=\"The file \\\"%s\\\" header"),
             std::string::npos);
-  EXPECT_NE(r.out.find(Key(EnglishText(kTextSwitches1), nullptr, 's') + "=\"-s, /s\\tinstall"), std::string::npos);
+  EXPECT_NE(r.out.find(Key(EnglishText(kTextSwitches1), nullptr, 's') + "=\"-s, /s\\n    install"), std::string::npos);
   // Dialog texts from the module's templates, keyed by template; size factors; direction.
   EXPECT_NE(r.out.find(Key("Install", "STARTDLG", '$') + "=\"Install\""), std::string::npos);
   EXPECT_NE(r.out.find(Key("Decline", "LICENSEDLG", '$') + "=\"Decline\""), std::string::npos);
