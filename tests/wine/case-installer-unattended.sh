@@ -109,6 +109,21 @@ expect "$log" "Cannot open $(wpath "$vols")\\setup.q00"
 expect "$log" "The required volume is absent"
 log_ends "$log" 3
 
+# The log is written as the run goes: a run killed halfway leaves the lines so far.
+many="$QOR_CASE_DIR/many"
+mkdir -p "$many"
+head -c 40000000 /dev/urandom | split -b 8000 -a 4 - "$many/f"
+"$qorpack" create -q -m store --sfx "$module" "$inst/many.exe" -C "$many" .
+fresh killed
+printf 'start "%s" -s -d"%s" /LOG="%s"\nsleep 1500\nkill\n' "$(wpath "$inst/many.exe")" "$wdest" "$wlog" \
+    >"$QOR_CASE_DIR/killed.plan"
+drive "$QOR_CASE_DIR/killed.plan" "$QOR_CASE_DIR/killed.seen"
+lines=$(grep -c ' Extracting f' "$log" || true)
+echo "killed after $lines logged files of $(find "$many" -type f | wc -l)"
+[ "$lines" -gt 0 ] || { echo "nothing logged before the kill"; exit 1; }
+[ "$(find "$dest" -type f | wc -l)" -ge "$((lines - 1))" ] || { echo "more logged than extracted"; exit 1; }
+reject "$log" "Exit code"
+
 # A destination below a file cannot be made: no box, the reason in the log, the create error.
 blocker="$QOR_CASE_DIR/blocker"
 printf 'x' >"$blocker"

@@ -28,6 +28,7 @@
 //   silent [MS]             the same for a run that must end by itself without ever showing a
 //                           window: a visible window of the program (of any kind) prints
 //                           SEEN "title" and fails the step
+//   kill                    end the program at once, as a deployment tool's timeout would: KILLED
 //   finish [MS]             the same, closing whatever the program shows on its way out as a
 //                           person who only wants it gone would: No to a replace question,
 //                           OK on a message box, then "Close" on the start dialog
@@ -338,6 +339,10 @@ bool RunStep(const std::string& line) {
     DWORD code = 0;
     GetExitCodeProcess(gChild.hProcess, &code);
     Say("EXIT %lu", static_cast<unsigned long>(code));
+  } else if (v == "kill") {
+    TerminateProcess(gChild.hProcess, 99);
+    WaitForSingleObject(gChild.hProcess, 10000);
+    Say("KILLED");
   } else if (v == "exit") {
     if (WaitForSingleObject(gChild.hProcess, static_cast<DWORD>(number(60000))) != WAIT_OBJECT_0) Fail(line);
     DWORD code = 0;
