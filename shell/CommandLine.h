@@ -2,8 +2,8 @@
 // programs.
 //
 // One scan over the tail (from the first space or slash after the program name) finds them all.
-// Inside double quotes nothing is a switch. A switch starts at a "-" that begins the tail or
-// follows a space, or, for the silent switch alone, at any "/" (so "a/s" is silent too):
+// Inside double quotes nothing is a switch. A switch starts a word: its "-" or "/" begins the
+// tail or follows a space; the silent switch alone may also start at any "/" ("a/s" is silent):
 //
 //   -s /s           silent; the switch stays in the tail
 //   -d<PATH>        the destination folder      } consumed: they never reach a setup program
@@ -14,7 +14,7 @@
 //   -? /? -h        the list of switches
 //
 // Letters ignore case. A value runs to the next space outside double quotes; the quotes are
-// dropped, so "-d"C:\My App"" and "/D="C:\My App"" name C:\My App.
+// dropped, so -d"C:\My App" and /D="C:\My App" both name C:\My App.
 #pragma once
 
 #include "platform/Types.h"
