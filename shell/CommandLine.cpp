@@ -26,38 +26,6 @@ size_t ValueSwitchLength(const char* s) {
   return 0;
 }
 
-// A tail being built, cut to the buffer.
-struct Tail {
-  char* text;
-  size_t length = 0;
-  void put(char c) {
-    if (length < kNameBufferSize - 1) text[length++] = c;
-  }
-  void put(const char* from, const char* to) {
-    while (from < to) put(*from++);
-  }
-};
-
-// The value from `p` to the next space outside double quotes, quotes dropped, into out. Returns
-// where it ends; a value that does not fit leaves out empty and sets *overlong.
-const char* ReadValue(const char* p, char* out, size_t capacity, bool* overlong) {
-  bool quoted = false;
-  size_t n = 0;
-  bool fits = true;
-  for (; *p != 0 && (quoted || *p != ' '); p++) {
-    if (*p == '"') {
-      quoted = !quoted;
-    } else if (n + 1 < capacity) {
-      out[n++] = *p;
-    } else {
-      fits = false;
-    }
-  }
-  out[fits ? n : 0] = 0;
-  if (!fits) *overlong = true;
-  return p;
-}
-
 }  // namespace
 
 void ParseCommandLine(const char* line, CommandLineInfo* out) {
@@ -70,43 +38,65 @@ void ParseCommandLine(const char* line, CommandLineInfo* out) {
   const char* tail = std::strpbrk(p, " /");
   if (tail == nullptr) return;
 
-  Tail setup{out->setupSwitches};
-  Tail shown{out->shownSwitches};
-  int quotes = 0;
+  // Both tails are cut to their buffers (the terminators are there from the memset).
+  char* setup = out->setupSwitches;
+  char* shown = out->shownSwitches;
+  char* const setupEnd = setup + kNameBufferSize - 1;
+  char* const shownEnd = shown + kNameBufferSize - 1;
+  bool quoted = false;
   for (const char* s = tail; *s != 0;) {
     const char c = *s;
-    if (c == '"') quotes++;
-    const bool tokenStart = s == tail || s[-1] == ' ';
-    if (quotes % 2 == 0 && (c == '/' || (c == '-' && tokenStart))) {
-      if (SameLetter(s[1], 's') && EndsToken(s[2])) out->silent = true;
-      if (tokenStart && (s[1] == '?' || (c == '-' && SameLetter(s[1], 'h'))) && EndsToken(s[2])) out->help = true;
-      const size_t prefix = tokenStart ? ValueSwitchLength(s) : 0;
-      if (prefix != 0) {
-        const char* value = s + prefix;
-        const char kind = s[1] | 0x20;
-        const bool password = kind == 'p';
-        char* target = password ? out->password : kind == 'd' ? out->destination : out->logFile;
-        const char* end =
-            ReadValue(value, target, password ? sizeof out->password : kNameBufferSize, &out->overlong);
-        shown.put(s, value);
-        if (password) {
-          shown.put("***", "***" + 3);
-        } else {
-          shown.put(value, end);
-        }
-        // The switch goes with the space that separated it.
-        if (setup.length > 0 && setup.text[setup.length - 1] == ' ') setup.length--;
-        s = end;
-        continue;
+    if (c == '"') quoted = !quoted;
+    const bool wordStart = s == tail || s[-1] == ' ';
+    size_t prefix = 0;
+    if (!quoted && (c == '/' || (c == '-' && wordStart))) {
+      const char letter = s[1] | 0x20;
+      const bool alone = EndsToken(s[2]);
+      if (alone && letter == 's') out->silent = true;
+      if (alone && wordStart && (letter == '?' || (c == '-' && letter == 'h'))) out->help = true;
+      if (wordStart) prefix = ValueSwitchLength(s);
+    }
+    if (prefix == 0) {
+      if (setup < setupEnd) *setup++ = c;
+      if (shown < shownEnd) *shown++ = c;
+      s++;
+      continue;
+    }
+
+    // A consumed switch: it goes with the space that separated it. Its value runs to the next
+    // space outside double quotes, which are dropped from it; the log is shown the switch as
+    // written, a password as "***".
+    if (setup > out->setupSwitches && setup[-1] == ' ') setup--;
+    const char letter = s[1] | 0x20;
+    const bool password = letter == 'p';
+    char* target = password ? out->password : letter == 'd' ? out->destination : out->logFile;
+    const size_t capacity = password ? sizeof out->password : kNameBufferSize;
+    const char* value = s + prefix;
+    size_t length = 0;
+    bool inQuotes = false;
+    bool fits = true;
+    for (; *s != 0 && (inQuotes || *s != ' '); s++) {
+      const bool inValue = s >= value;
+      if (shown < shownEnd && !(password && inValue)) *shown++ = *s;
+      if (!inValue) continue;
+      if (*s == '"') {
+        inQuotes = !inQuotes;
+      } else if (length + 1 < capacity) {
+        target[length++] = *s;
+      } else {
+        fits = false;
       }
     }
-    setup.put(c);
-    shown.put(c);
-    s++;
+    // Left empty rather than cut.
+    target[fits ? length : 0] = 0;
+    if (!fits) out->overlong = true;
+    if (password)
+      for (int i = 0; i < 3 && shown < shownEnd; i++) *shown++ = '*';
   }
-  setup.text[setup.length] = 0;
-  shown.text[shown.length] = 0;
-  if (std::strspn(setup.text, " ") == setup.length) setup.text[0] = 0;
+  *setup = 0;
+  *shown = 0;
+  if (std::strspn(out->setupSwitches, " ") == static_cast<size_t>(setup - out->setupSwitches))
+    out->setupSwitches[0] = 0;
 }
 
 int FinalExitCode(ExitStatus& status, int cancelState) {
