@@ -11,6 +11,7 @@
 #include "shell/ActionRules.h"
 #include "shell/ShellState.h"
 #include "shell/win32/Actions.h"
+#include "shell/win32/ShellWindows.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ bool StartProgram(const char* command, bool presetup) {
   if (!ShellExecuteExA(&info)) {
     // Once more with the system's own error box (none in a silent run). A program found in the
     // destination keeps its full path; otherwise the text as the script wrote it.
-    if (gShell.silentLevel != 1) info.fMask &= ~SEE_MASK_FLAG_NO_UI;
+    if (!Unattended()) info.fMask &= ~SEE_MASK_FLAG_NO_UI;
     info.lpFile = local ? fullPath : cut.rawFile;
     if (!ShellExecuteExA(&info)) return false;
   }

@@ -12,8 +12,8 @@
 #include "report/MessageLog.h"
 #include "report/Texts.h"
 #include "shell/ActionRules.h"
-#include "shell/ShellState.h"
 #include "shell/win32/Actions.h"
+#include "shell/win32/ShellWindows.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ void DeleteFolderTree(const char* name) {
   operation.wFunc = FO_DELETE;
   operation.pFrom = from;
   // A silent run shows no box for what cannot be deleted either.
-  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | (gShell.silentLevel == 1 ? FOF_NOERRORUI : 0);
+  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | (Unattended() ? FOF_NOERRORUI : 0);
   SHFileOperationA(&operation);
 }
 

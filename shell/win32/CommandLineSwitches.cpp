@@ -27,6 +27,8 @@ void ShowSwitchList() {
 
 }  // namespace
 
+bool Unattended() { return gShell.silentLevel == 1; }
+
 void ApplyCommandLine() {
   // Off the stack: it holds four name buffers.
   static CommandLineInfo line;

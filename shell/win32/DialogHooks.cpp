@@ -25,15 +25,14 @@ char gLogLines[16384];
 // The log in control 103: bold dark-red error lines, ordinary lines in the default format.
 // Ordinary lines (one per extracted file) are gathered and handed to the control together when
 // the dialog next gets a look at its messages, before an error line or a question, and at the
-// end: every message to the control costs, and a rich edit slows with each insertion. A fully
-// silent run keeps them for as long as the dialog is out of sight: it is shown only after an
-// error, and laying out a log that nobody reads would cost more than the rest of a small
-// installation.
+// end: every message to the control costs, and a rich edit slows with each insertion. A silent
+// run never shows its dialog, so its lines are not laid out at all (the log file, when there is
+// one, has them).
 class DialogLogSink : public LogSink {
  public:
   void addLine(const char* text, bool error) override {
     HWND area = textArea();
-    if (area == nullptr) return;
+    if (area == nullptr || Unattended()) return;
     if (!gShell.logStarted) {
       // From the first line on the text area shows the log instead of the script's text.
       if (gStartView != nullptr) gStartView->DestroyHostWindow();
@@ -43,14 +42,14 @@ class DialogLogSink : public LogSink {
       gShell.logStarted = true;
     }
     if (!error) {
-      if (!makeRoom(kLogLineMax + 3)) flush(true);
-      pendingLength_ += CopyText(pending_ + pendingLength_, text, kLogLineMax + 1);
-      pending_[pendingLength_++] = '\r';
-      pending_[pendingLength_++] = '\n';
-      pending_[pendingLength_] = 0;
+      if (pendingLength_ + kLogLineMax + 3 > sizeof gLogLines) flush();
+      pendingLength_ += CopyText(gLogLines + pendingLength_, text, kLogLineMax + 1);
+      gLogLines[pendingLength_++] = '\r';
+      gLogLines[pendingLength_++] = '\n';
+      gLogLines[pendingLength_] = 0;
       return;
     }
-    flush(true);
+    flush();
     toEnd(area);
     CHARFORMATA format = {};
     format.cbSize = sizeof format;
@@ -67,23 +66,17 @@ class DialogLogSink : public LogSink {
   }
 
   // The gathered ordinary lines, in the default format (an error line restores it behind itself).
-  // Unless forced, nothing is handed over while a silent run's dialog is out of sight.
-  void flush(bool force) {
+  void flush() {
     if (pendingLength_ == 0) return;
-    if (!force && unseen()) return;
     if (HWND area = textArea()) {
       toEnd(area);
-      SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pending_));
+      SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(gLogLines));
     }
     pendingLength_ = 0;
-    pending_[0] = 0;
+    gLogLines[0] = 0;
   }
 
  private:
-  // What the text area holds at most (its limit is set when it is made); beyond that the
-  // control drops text anyway.
-  static constexpr size_t kUnseenMax = 4194304;
-
   // Looked up once per dialog: finding a child is a round trip to the window system on some
   // systems, and the log asks for every line.
   HWND textArea() {
@@ -94,35 +87,13 @@ class DialogLogSink : public LogSink {
     }
     return area_;
   }
-  static bool unseen() {
-    HWND dialog = StartDialogWindow();
-    return gShell.silentLevel == 1 && dialog != nullptr && !IsWindowVisible(dialog);
-  }
   static void toEnd(HWND area) {
     constexpr LPARAM kEnd = 100000000;
     SendMessageA(area, EM_SETSEL, kEnd, kEnd);
   }
 
-  // True when `more` bytes fit behind the pending lines, the buffer grown if the dialog is
-  // unseen; false when they must be handed over first.
-  bool makeRoom(size_t more) {
-    if (pendingLength_ + more <= capacity_) return true;
-    if (!unseen() || pendingLength_ + more > kUnseenMax) return false;
-    size_t capacity = capacity_ * 2;
-    while (capacity < pendingLength_ + more) capacity *= 2;
-    char* grown = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, capacity));
-    if (grown == nullptr) return false;
-    CopyMemory(grown, pending_, pendingLength_ + 1);
-    if (pending_ != gLogLines) HeapFree(GetProcessHeap(), 0, pending_);
-    pending_ = grown;
-    capacity_ = capacity;
-    return true;
-  }
-
   HWND areaDialog_ = nullptr;
   HWND area_ = nullptr;
-  char* pending_ = gLogLines;
-  size_t capacity_ = sizeof gLogLines;
   size_t pendingLength_ = 0;
 };
 
@@ -137,7 +108,7 @@ class DialogHooks : public ExtractHooks {
     const DWORD now = GetTickCount();
     if (now - lastPump_ < kPumpInterval) return;
     lastPump_ = now;
-    gDialogLog.flush(false);
+    gDialogLog.flush();
     PumpOneMessage();
   }
 
@@ -157,7 +128,7 @@ class DialogHooks : public ExtractHooks {
       LogLine(LoadText(kTextNoPassword), fileName);
       return false;
     }
-    gDialogLog.flush(false);
+    gDialogLog.flush();
     return AskPasswordDialog(fileName, out, capacity);
   }
 
@@ -166,13 +137,13 @@ class DialogHooks : public ExtractHooks {
       LogLine(LoadText(kTextCannotOpen), volumeName);
       return false;
     }
-    gDialogLog.flush(false);
+    gDialogLog.flush();
     return AskNextVolumeDialog(volumeName);
   }
 
   char askReplace(char* fileName, int, uint32_t newSize, uint32_t newDosTime) override {
     if (Unattended()) return kReplaceYesToAll;
-    gDialogLog.flush(false);
+    gDialogLog.flush();
     return AskReplaceDialog(fileName, newSize, newDosTime);
   }
 
@@ -180,7 +151,7 @@ class DialogHooks : public ExtractHooks {
 
   bool askRetryWrite(const char* fileName) override {
     if (Unattended()) return false;
-    gDialogLog.flush(false);
+    gDialogLog.flush();
     char text[kLogLineMax + 1];
     FormatText(text, sizeof text, LoadText(kTextWriteError), fileName);
     return MessageBoxA(OwnerWindow(), text, LoadText(kTextError), MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY;
@@ -190,7 +161,7 @@ class DialogHooks : public ExtractHooks {
     // A silent run ends at once: the log is the file's, the outcome the exit code.
     HWND dialog = Unattended() ? nullptr : StartDialogWindow();
     if (dialog != nullptr) {
-      gDialogLog.flush(true);
+      gDialogLog.flush();
       SetDlgItemTextA(dialog, IDOK, LoadText(kTextClose));
       EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
       ShowWindow(dialog, SW_SHOWNORMAL);
@@ -233,9 +204,7 @@ void PumpOneMessage() {
   DispatchMessageA(&message);
 }
 
-void FlushDialogLog() { gDialogLog.flush(false); }
-
-void ShowDialogLog() { gDialogLog.flush(true); }
+void FlushDialogLog() { gDialogLog.flush(); }
 
 void InstallDialogHooks() {
   SetExtractHooks(&gDialogHooks);

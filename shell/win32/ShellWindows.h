@@ -31,7 +31,7 @@ inline int OkCancelResult(WPARAM wParam) {
 
 // A silent run (-s, /s or Silent=1): it never waits for a person and shows no window. Every
 // question has its unattended answer, and errors end the run with the exit code.
-inline bool Unattended() { return gShell.silentLevel == 1; }
+bool Unattended();
 
 // Reads the command line (after the message table is loaded, before the start dialog): the
 // silent switch, the setup switches, the destination, the password and the log file. Ends the
@@ -49,11 +49,8 @@ void PumpOneMessage();
 
 // Installs the dialog side of the extraction hooks and of the message log.
 void InstallDialogHooks();
-// Hands the log lines gathered so far to the text area, unless a silent run keeps them while its
-// dialog is out of sight.
+// Hands the log lines gathered so far to the text area.
 void FlushDialogLog();
-// Hands them over in any case: the dialog is about to be shown.
-void ShowDialogLog();
 
 // System libraries are looked up in the system folder only, never beside the installer (where a
 // downloaded file could have been planted). Called first thing at start-up.

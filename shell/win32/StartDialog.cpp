@@ -171,8 +171,7 @@ void OnInstall(HWND dialog) {
     const int text = gExitStatus.code == kExitCreate ? kTextFilesNotCreated
                      : gExitStatus.code == kExitCrc  ? kTextFilesCorrupt
                                                      : kTextErrorsEncountered;
-    // The lines gathered so far, and the dialog itself, before the box points at them.
-    ShowDialogLog();
+    // A dialog that installs by itself may not be in sight yet: the box points at it.
     ShowWindow(dialog, SW_SHOWNORMAL);
     MessageBoxA(dialog, LoadText(text), LoadText(kTextError), MB_ICONEXCLAMATION | MB_OK);
     return;
