@@ -49,6 +49,9 @@ struct EntryHeader : BlockPrefix {
   uint64_t fullUnpackedSize = 0;
 
   bool hasFlag(uint16_t f) const { return (flags & f) != 0; }
+  // False for an entry written while its size was not yet known (a stream): its data then ends
+  // where its packed data does, and no size can be checked.
+  bool sizeKnown() const { return fullUnpackedSize != uint64_t(kOpenEndedHigh) << 32; }
 };
 
 struct EndHeader : BlockPrefix {

@@ -20,6 +20,8 @@ DecodeResult DecodeWithOwnWindow(PackedStream& stream, const EntryDataJob& job) 
 bool DecodeEntryData(PackedStream& stream, LzDecoder* decoder, ArchiveReader& source,
                      DiskFile* destination, const EntryDataJob& job, DecodeResult* decoded) {
   const EntryHeader& entry = *job.header;
+  // Asked before the data: a volume switch puts the last part's header into the same record.
+  const bool sizeKnown = entry.sizeKnown();
   stream.beginEntry(job, source, destination);
 
   DecodeResult result;
@@ -36,6 +38,10 @@ bool DecodeEntryData(PackedStream& stream, LzDecoder* decoder, ArchiveReader& so
   }
   stream.detachFiles();
   if (decoded) *decoded = result;
+  if (job.action == EntryAction::DecodeForSolid) return true;
+  // A size is a claim the data must meet: data that end early, with a CRC made to match what
+  // there is, would otherwise pass as a whole file.
+  if (sizeKnown && stream.unpackedWritten() != job.unpackedSize) return false;
   // A split entry is checked against its last part, the header now current.
-  return job.action == EntryAction::DecodeForSolid || stream.unpackedCrc() == ~job.header->dataCrc;
+  return stream.unpackedCrc() == ~job.header->dataCrc;
 }

@@ -21,7 +21,7 @@
 namespace {
 
 // Preallocation is skipped for entries whose claimed size is out of proportion with their packed
-// data: a damaged header must not make us reserve gigabytes.
+// data (a stored entry's is its packed size).
 constexpr uint64_t kMaxExpansion = 2048;
 constexpr uint64_t kLargeEntry = 100000000;
 
@@ -402,13 +402,24 @@ bool ExtractRun::openOutputFile(DiskFile& out, const EntryHeader& entry, bool* k
   return false;
 }
 
+// Space is reserved only for what the archive can hold: a header that claims more than its data
+// can give must not make us reserve gigabytes (a sparse file would even look whole).
+bool ExtractRun::preallocationFits(ArchiveReader& reader) {
+  const EntryHeader& entry = reader.fileEntry;
+  if (reader.brokenHeader || !entry.sizeKnown()) return false;
+  const uint64_t packed = entry.fullPackedSize;
+  const uint64_t ratio = entry.method == kMethodStored ? 1 : kMaxExpansion;
+  if (packed > UINT64_MAX / ratio || entry.fullUnpackedSize > packed * ratio) return false;
+  // A part that goes on in the next volume has only part of the data here.
+  if (entry.hasFlag(kEntFlagContinuesInNext)) return entry.fullUnpackedSize < kLargeEntry;
+  // The packed data of an entry that ends in this volume must be in the file.
+  return reader.nextBlockPos <= uint64_t(reader.fileLength());
+}
+
 // Decodes the entry's data into `out` and checks it. True when the data is sound.
 bool ExtractRun::decodeToOutput(ArchiveReader& reader, DiskFile& out, EntryAction action) {
   const EntryHeader& entry = reader.fileEntry;
-  if (action == EntryAction::Write && !reader.brokenHeader &&
-      entry.fullPackedSize * kMaxExpansion > entry.fullUnpackedSize &&
-      (entry.fullUnpackedSize < kLargeEntry ||
-       uint64_t(reader.fileLength()) > entry.fullPackedSize))
+  if (action == EntryAction::Write && preallocationFits(reader))
     out.preallocate(int64_t(entry.fullUnpackedSize));
 
   bool sound = true;

@@ -58,6 +58,7 @@ private:
   EntryAction chooseAction(const ExtractSettings& settings, ArchiveReader& reader, bool wanted,
                            DiskFile& out);
   bool openOutputFile(DiskFile& out, const EntryHeader& entry, bool* kept);
+  bool preallocationFits(ArchiveReader& reader);
   bool decodeToOutput(ArchiveReader& reader, DiskFile& out, EntryAction action);
   void finishOutputFile(ArchiveReader& reader, DiskFile& out);
 

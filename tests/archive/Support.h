@@ -81,6 +81,7 @@ public:
     f.flags = e.flags;
     f.packedSize = e.data.size();
     f.unpackedSize = e.overrideUnpacked ? e.unpacked : e.data.size();
+    f.largeSizes = NeedsLargeSizes(f.unpackedSize);
     f.hostSystem = e.host;
     f.dataCrc = e.overrideCrc ? e.crc : DataCrc(e.data);
     f.dosTime = e.dosTime;

@@ -184,9 +184,11 @@ TEST_F(CommentTest, DataAndHeaderSizesDisagree) {
     const char* crcOf;  // the header's data CRC is that of these bytes
     bool read;
     const char* text;
+    int status;
   } cases[] = {
-      {"abc", 100, "abc", true, "abc"},
-      {"abc", 0, "", false, ""},
+      // Data shorter than the size claimed is damage, even with a CRC made to match it.
+      {"abc", 100, "abc", false, "", 3},
+      {"abc", 0, "", false, "", 0},
   };
   for (const auto& c : cases) {
     for (bool compress : {false, true}) {
@@ -199,7 +201,7 @@ TEST_F(CommentTest, DataAndHeaderSizesDisagree) {
       const CommentResult r = read(a);
       EXPECT_EQ(r.read, c.read) << c.claimed << compress;
       EXPECT_EQ(r.text, c.text) << c.claimed << compress;
-      EXPECT_EQ(r.status, 0) << c.claimed << compress;
+      EXPECT_EQ(r.status, c.status) << c.claimed << compress;
     }
   }
 }

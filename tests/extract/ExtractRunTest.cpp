@@ -324,3 +324,48 @@ TEST_F(ExtractRunTest, HostileNamesStayInsideTheDestination) {
 }
 
 }  // namespace
+
+namespace {
+
+// A size in the header is a claim the data must meet: short data is damage, however the file is
+// written, and no space is reserved for what the archive cannot hold.
+TEST_F(ExtractRunTest, DeclaredSizeBeyondTheDataIsDamage) {
+  const struct {
+    size_t data;
+    uint64_t claimed;
+  } cases[] = {
+      {1u << 20, uint64_t(1) << 30},  // 1 MiB stored, 1 GiB claimed
+      {6, uint64_t(64) << 30},        // 6 bytes, 64 GiB
+      {100, 101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.claimed);
+    Archive a;
+    Entry e;
+    e.name = "big.bin";
+    e.data = Bytes(c.data, 0x5A);
+    e.overrideUnpacked = true;
+    e.unpacked = c.claimed;
+    a.add(e);
+    a.file("after.txt", "ok");
+    a.end();
+    for (bool beside : {false, true}) {
+      for (bool testOnly : {true, false}) {
+        gExitStatus.Reset();
+        harness.log.clear();
+        a.save(box.root / "t.qor");
+        ExtractSettings settings;
+        settings.fileMasks.add("*");
+        settings.addArchiveName((box.root / "t.qor").c_str());
+        settings.testOnly = testOnly;
+        settings.writeBesideTemporary = beside;
+        EXPECT_EQ(RunExtraction(settings), 3);
+        EXPECT_TRUE(harness.log.contains("CRC failed in big.bin"));
+        EXPECT_EQ(dest(), testOnly ? Files{} : Files{"after.txt"});
+        for (const auto& f : fs::directory_iterator(box.root / "dest")) fs::remove_all(f);
+      }
+    }
+  }
+}
+
+}  // namespace
