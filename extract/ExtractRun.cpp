@@ -146,6 +146,7 @@ bool ExtractRun::extractFileEntry(ExtractSettings& settings, ArchiveReader& read
     if (!havePasswordFor(entry)) return false;
     // Whether the entry's own output is made; a continued part was made with the part before.
     bool wanted = !skipSolid && !entry.hasFlag(kEntFlagContinuedFromPrev);
+    if (wanted && !hasOutputName(entry)) wanted = false;
     if (!composeOutputName(settings) || crossesLinkedFolder(settings)) wanted = false;
     if (wanted) replaceControlChars(settings);
     if (!methodSupported(entry)) wanted = false;
@@ -200,6 +201,15 @@ bool ExtractRun::havePasswordFor(const EntryHeader& entry) {
   LogError(nullptr);
   LogError(LoadText(kTextWrongPassword), entryName);
   passwordCancelled = true;
+  return false;
+}
+
+// An entry with no name left to create (none in the archive, or nothing but parts that climb
+// out or name a drive or root) is damage: its name would be the destination folder itself.
+bool ExtractRun::hasOutputName(const EntryHeader& entry) {
+  if (entryName[0] != 0) return true;
+  ReportError(archiveName, LoadText(kTextHeaderCorrupt), entry.name[0] ? entry.name : "???");
+  gExitStatus.SetCode(kExitCrc);
   return false;
 }
 

@@ -44,6 +44,7 @@ private:
   bool selectEntry(ExtractSettings& settings, EntryHeader& entry, bool* equal);
   void positionAtData(ArchiveReader& reader);
   bool havePasswordFor(const EntryHeader& entry);
+  bool hasOutputName(const EntryHeader& entry);
   bool composeOutputName(const ExtractSettings& settings);
   // With the settings' replaceControlChars: the entry's part of the output name without them.
   void replaceControlChars(const ExtractSettings& settings);

@@ -368,4 +368,29 @@ TEST_F(ExtractRunTest, DeclaredSizeBeyondTheDataIsDamage) {
   }
 }
 
+// An entry with no name to create is damage, found by test as by extract; the entries beside it
+// are not disturbed.
+TEST_F(ExtractRunTest, EntryWithoutANameIsDamage) {
+  const struct {
+    std::string name;
+    const char* shown;
+  } cases[] = {{"", "???"}, {"..", ".."}, {"\\", "\\"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Archive a;
+    a.file(c.name, "nameless");
+    a.file("kept.txt", "ok");
+    a.end();
+    for (bool testOnly : {true, false}) {
+      gExitStatus.Reset();
+      harness.log.clear();
+      for (const auto& f : fs::directory_iterator(box.root / "dest")) fs::remove_all(f);
+      EXPECT_EQ(extract(a, testOnly), 3);
+      EXPECT_TRUE(harness.log.contains(("The file \"" + std::string(c.shown) + "\" header is corrupt").c_str()));
+      EXPECT_FALSE(harness.log.contains("Cannot create"));
+      EXPECT_EQ(dest(), testOnly ? Files{} : Files{"kept.txt"});
+    }
+  }
+}
+
 }  // namespace
