@@ -63,7 +63,7 @@ const std::vector<MatrixRow>& TraversalMatrix() {
       {"parent in the middle, slash", u"a/../../evil.txt", 0, 0, O::kInside, O::kInside, {}},
       {"parents mixed", u"a\\b/..\\../..\\evil.txt", 0, 0, O::kInside, O::kInside, {}},
       {"parent last", u"a\\..", 9, 9, O::kNothing, O::kNothing, {}},
-      {"parent alone", u"..", 9, 9, O::kNothing, O::kNothing, {}},
+      {"parent alone", u"..", 3, 3, O::kNothing, O::kNothing, {}},  // no name left: damage (3)
       {"parent with trailing dots", u"...\\evil.txt", 0, 0, O::kInside, O::kInside, {}},
       {"parent with trailing space", u".. \\evil.txt", 0, 0, O::kInside, O::kInside, {}},
       {"parent with dot and space", u"a\\. .\\.. .\\..\\evil.txt", 0, 0, O::kInside, O::kInside, {}},
