@@ -62,7 +62,7 @@ bool freeShortNameClash(const char* name, const WideChar* wideName) {
 bool TemporaryNameBeside(const char* name, const WideChar* wideName, uint32_t attempt, char* out,
                          WideChar* wideOut) {
   char suffix[40];
-  FormatText(suffix, sizeof suffix, ".qorpack-%u.part", unsigned(attempt));
+  FormatText(suffix, sizeof suffix, ".qorpack-%u-%u.part", unsigned(ProcessId()), unsigned(attempt));
   const size_t suffixLength = std::strlen(suffix);
   const size_t length = std::strlen(name);
   const size_t wideLength = wideName ? WideLength(wideName) : 0;
@@ -89,17 +89,25 @@ bool TemporaryNameBeside(const char* name, const WideChar* wideName, uint32_t at
 
 namespace {
 
-// Creates the file under a free temporary name beside `name`.
+// The temporary names this process has used: each is tried once.
+uint32_t gTemporaryCount = 0;
+
+// Creates the file under a free temporary name beside `name`. Only a name that nothing holds is
+// taken (an exclusive create): another run's temporary file, a leftover or a link is stepped
+// over, never replaced.
 bool CreateBeside(DiskFile* file, const char* name, const WideChar* wideName) {
   char temporary[kNameBufferSize];
   WideChar wideTemporary[kNameBufferSize];
-  const uint32_t start = TickCount();
-  for (uint32_t attempt = 0; attempt < 100; attempt++) {
-    if (!TemporaryNameBeside(name, wideName, (start + attempt) % 100000u, temporary, wideTemporary))
+  for (int tries = 0; tries < 100; tries++) {
+    if (!TemporaryNameBeside(name, wideName, gTemporaryCount++, temporary, wideTemporary))
       return false;
     const WideChar* wide = wideName ? wideTemporary : nullptr;
-    if (PathExists(temporary, wide)) continue;
-    return file->create(temporary, wide);
+    if (file->createNew(temporary, wide)) return true;
+    // Anything but a taken name (a missing folder, a refusal) is the caller's to handle.
+    const uint32_t error = OsLastError();
+    const bool taken = PathExists(temporary, wide);
+    OsSetLastError(error);
+    if (!taken) return false;
   }
   return false;
 }

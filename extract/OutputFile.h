@@ -18,7 +18,8 @@ class DiskFile;
 bool createOutputFile(DiskFile* file, char* name, WideChar* wideName, bool* userRejected,
                       uint64_t unpackedSize, uint32_t dosTime, bool besideTemporary = false);
 
-// `name` (and `wideName`, may be null) with ".qorpack-N.part" appended, N from `attempt`; when
+// `name` (and `wideName`, may be null) with ".qorpack-P-N.part" appended, P the process's id and
+// N `attempt`, so that two runs into one folder never pick the same name; when
 // that does not fit, the same suffix alone in the name's folder. False when even that does not
 // fit. `out`/`wideOut` hold kNameBufferSize characters.
 bool TemporaryNameBeside(const char* name, const WideChar* wideName, uint32_t attempt, char* out,

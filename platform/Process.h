@@ -19,5 +19,8 @@ uint32_t TickCount();
 using TickSource = uint32_t (*)();
 void SetTickSource(TickSource source);
 
+// The process's id: names that another process might take at the same moment include it.
+uint32_t ProcessId();
+
 // Writes bytes to standard output (toError false) or standard error. For console front ends.
 void ConsoleWrite(const char* text, size_t length, bool toError);

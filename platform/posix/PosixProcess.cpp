@@ -35,6 +35,8 @@ uint32_t TickCount() {
 
 void SetTickSource(TickSource source) { gTickSource = source; }
 
+uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
+
 void ConsoleWrite(const char* text, size_t length, bool toError) {
   const int fd = toError ? 2 : 1;
   while (length > 0) {

@@ -25,6 +25,8 @@ uint32_t TickCount() { return gTickSource != nullptr ? gTickSource() : GetTickCo
 
 void SetTickSource(TickSource source) { gTickSource = source; }
 
+uint32_t ProcessId() { return GetCurrentProcessId(); }
+
 void ConsoleWrite(const char* text, size_t length, bool toError) {
   HANDLE h = GetStdHandle(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return;

@@ -3,12 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 
 #include "tools/lib/archive/NameField.h"
 #include "extract/Extraction.h"
 #include "platform/FindFile.h"
+#include "platform/OsFile.h"
 #include "Support.h"
 
 namespace {
@@ -391,6 +393,47 @@ TEST_F(ExtractRunTest, EntryWithoutANameIsDamage) {
       EXPECT_EQ(dest(), testOnly ? Files{} : Files{"kept.txt"});
     }
   }
+}
+
+// Another run writing into the same folder takes a temporary name between our look and our
+// create: its file must survive, and ours goes under another name.
+const char* const kTheirs = "another run's data";
+int gRaces = 0;
+OsHandle TakeFirstTemporary(const char* name, const WideChar* wide, OsHandle (*create)(const char*, const WideChar*)) {
+  if (std::strstr(name, ".qorpack-") && gRaces++ == 0) std::ofstream(name) << kTheirs;
+  return create(name, wide);
+}
+OsHandle RacedCreateAlways(const char* name, const WideChar* wide) {
+  return TakeFirstTemporary(name, wide, DefaultOsFileOps().createAlways);
+}
+OsHandle RacedCreateNew(const char* name, const WideChar* wide) {
+  return TakeFirstTemporary(name, wide, DefaultOsFileOps().createNew);
+}
+
+TEST_F(ExtractRunTest, TemporaryNamesTakenMeanwhileAreLeftAlone) {
+  Archive a;
+  a.file("f.txt", "ours");
+  a.end();
+  a.save(box.root / "t.qor");
+  OsFileOps ops = DefaultOsFileOps();
+  ops.createAlways = RacedCreateAlways;
+  ops.createNew = RacedCreateNew;
+  const OsFileOps* previous = SetOsFileOps(&ops);
+  gRaces = 0;
+  ExtractSettings settings;
+  settings.fileMasks.add("*");
+  settings.addArchiveName((box.root / "t.qor").c_str());
+  settings.writeBesideTemporary = true;
+  const int code = RunExtraction(settings);
+  SetOsFileOps(previous);
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadText("f.txt"), "ours");
+  const Files left = dest();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(ReadText(left[0] == "f.txt" ? left[1] : left[0]), kTheirs);
+  // The name carries the process, so that runs elsewhere do not even meet.
+  EXPECT_NE(left[1].find(".qorpack-" + std::to_string(getpid()) + "-"), std::string::npos) << left[1];
 }
 
 }  // namespace
