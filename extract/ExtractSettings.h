@@ -21,8 +21,10 @@ struct ExtractSettings {
   bool testOnly = false;
   // Each file is written under a temporary name in its folder and gets its own name only once it
   // is complete and sound, replacing what the replace question let go only then: a run that is
-  // killed never leaves a file that looks whole. Off in the module, which writes in place.
-  bool writeBesideTemporary = false;
+  // killed (an installer ended from the task manager, a closed terminal, a power cut) never
+  // leaves a file that looks whole, and the old file stays until the new one is. Off only for
+  // tests of the in-place path.
+  bool writeBesideTemporary = true;
   // Control characters (below 32, and 127) in output names become '_', with a warning: a system
   // that accepts them in names would otherwise create names that no terminal shows as they are.
   // The module leaves them to the file system, which refuses them.

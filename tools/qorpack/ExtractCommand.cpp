@@ -74,8 +74,6 @@ int RunExtract(const Options& o, bool testOnly) {
   settings.fileMasks.add("*");
   settings.addArchiveName(archive.narrow.c_str(), archive.wideName());
   settings.restoreSecurity = true;
-  // A killed run, a closed terminal or a power cut must never leave a file that looks complete.
-  settings.writeBesideTemporary = true;
 #ifndef _WIN32
   // Windows refuses such names, and the run then replaces the characters itself.
   settings.replaceControlChars = true;
