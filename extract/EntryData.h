@@ -39,8 +39,10 @@ struct EntryDataJob {
 // Sets up `stream` for the job (PackedStream::beginEntry), decodes from `source` into
 // `destination` (may be null: a memory destination set on the stream beforehand, or nothing)
 // with `decoder`, or with a decoder of its own window when `decoder` is null, and forgets the
-// files. The source must stand at the entry's packed data. True when the unpacked CRC matches
-// the header (or was not computed): the CRC is the final word. `decoded`, when given, receives
+// files. The source must stand at the entry's packed data. True when as many bytes came out as
+// the header claims (unless it claims no size) and the unpacked CRC matches the header, or when
+// neither was computed (solid skipping): together they are the final word. `decoded`, when
+// given, receives
 // what the decoder (or the stored copy) saw on its way.
 bool DecodeEntryData(PackedStream& stream, LzDecoder* decoder, ArchiveReader& source,
                      DiskFile* destination, const EntryDataJob& job, DecodeResult* decoded = nullptr);
