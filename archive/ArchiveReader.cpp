@@ -77,6 +77,11 @@ bool ArchiveReader::checkArchive(bool allowBroken) {
   if (headerCrc != archiveHeader.headerCrc) {
     ReportError(name(), "%s", LoadText(kTextArchiveHeaderCorrupt));
     if (!allowBroken) return false;
+    // Going on with a damaged archive is not a success, whatever is extracted from it.
+    gExitStatus.SetCode(kExitWarning);
+    // With no archive header at all, the block after the marker is the first of the archive's
+    // own (mostly its first file): it is read again by the walk rather than stepped over.
+    if (blockType != kBlockArchive) seek(int64_t(blockPos), SeekOrigin::Begin);
   }
 
   isVolume = (archiveHeader.flags & kArcFlagVolume) != 0;

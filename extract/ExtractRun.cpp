@@ -136,6 +136,7 @@ bool ExtractRun::extractFileEntry(ExtractSettings& settings, ArchiveReader& read
     return true;
   }
   if (entry.hasFlag(kEntFlagVersionedName) && !equal) matched = false;
+  if (matched) reportLostStart(entry);
   positionAtData(reader);
 
   EntryAction action = EntryAction::Skip;
@@ -185,6 +186,14 @@ bool ExtractRun::selectEntry(ExtractSettings& settings, EntryHeader& entry, bool
   }
   StripUnsafePathPrefix(entryName, entryName);
   return matched;
+}
+
+// A part continued from a volume this run did not walk (the run was started on a later one):
+// the file's start is not here, and the file is lost unless the run says so.
+void ExtractRun::reportLostStart(const EntryHeader& entry) {
+  if (!entry.hasFlag(kEntFlagContinuedFromPrev) || stream.continuesInNextVolume()) return;
+  ReportError(archiveName, LoadText(kTextStartInPreviousVolume), entryName);
+  gExitStatus.SetCode(kExitWarning);
 }
 
 void ExtractRun::positionAtData(ArchiveReader& reader) {

@@ -61,6 +61,7 @@ constexpr TextEntry kEnglishTexts[] = {
     {209, "-p<PASSWORD>\n    the password of the encrypted files"},
     {210, "-log<FILE>, /LOG=<FILE>\n    write the log to FILE as well"},
     {211, "-?, /?, -h\n    this list"},
+    {215, "%s begins in a previous volume and was not extracted"},
 };
 
 constexpr int kLoadTextBuffers = 8;

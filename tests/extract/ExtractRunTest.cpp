@@ -436,4 +436,34 @@ TEST_F(ExtractRunTest, TemporaryNamesTakenMeanwhileAreLeftAlone) {
   EXPECT_NE(left[1].find(".qorpack-" + std::to_string(getpid()) + "-"), std::string::npos) << left[1];
 }
 
+// Files an archive cannot give whole are named, and the run ends with a warning, not success.
+TEST_F(ExtractRunTest, DamageThatLosesAFileIsNotASuccess) {
+  // No archive header at all: the block after the marker is the first file, which is kept.
+  Archive headless;
+  headless.file("first.txt", "1");
+  headless.file("second.txt", "2");
+  headless.end();
+  headless.bytes.erase(headless.bytes.begin() + long(kArchiveMarkerSize),
+                       headless.bytes.begin() + long(kArchiveMarkerSize + kArchiveHeaderSize));
+  EXPECT_EQ(extract(headless), 1);
+  EXPECT_TRUE(harness.log.contains("The archive header is corrupt"));
+  EXPECT_EQ(dest(), (Files{"first.txt", "second.txt"}));
+
+  // Started on a later volume: the part continued from the one before cannot be extracted.
+  gExitStatus.Reset();
+  harness.log.clear();
+  for (const auto& f : fs::directory_iterator(box.root / "dest")) fs::remove_all(f);
+  Archive later(kArcFlagVolume);
+  Entry part;
+  part.name = "split.bin";
+  part.data = ToBytes("second half");
+  part.flags = kEntFlagContinuedFromPrev;
+  later.add(part);
+  later.file("after.txt", "3");
+  later.end();
+  EXPECT_EQ(extract(later), 1);
+  EXPECT_TRUE(harness.log.contains("split.bin begins in a previous volume and was not extracted"));
+  EXPECT_EQ(dest(), (Files{"after.txt"}));
+}
+
 }  // namespace
