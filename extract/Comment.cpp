@@ -34,6 +34,10 @@ bool ReadArchiveComment(ArchiveReader& reader, GrowArray<uint8_t>& text) {
 
 size_t DecodeCommentEntry(ArchiveReader& reader, PackedStream& stream, GrowArray<uint8_t>& text) {
   const bool unicode = (reader.serviceEntry.attributes & kServiceFlagUnicodeComment) != 0;
+  if (reader.serviceEntry.fullUnpackedSize > kMaxCommentSize) {
+    gExitStatus.SetCode(kExitCrc);
+    return 0;
+  }
   if (!UnpackServiceData(reader, stream, &text, nullptr)) return 0;
   if (!unicode) return text.size();
 

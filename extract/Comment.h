@@ -10,6 +10,10 @@
 class ArchiveReader;
 class PackedStream;
 
+// The largest comment read: the script is read whole into memory, and a size beyond any script
+// (a damaged or hostile header) is damage, not an allocation. qorpack refuses larger scripts.
+inline constexpr uint64_t kMaxCommentSize = uint64_t(16) << 20;
+
 // The archive comment (the installer script): narrow ANSI text without a terminator, into the
 // empty `text`, unpacked through a stream of its own. True when at least one byte was read. The
 // file position is kept, unless the comment went on into further volumes (the reader is then on

@@ -114,6 +114,7 @@ struct CommentResult {
   bool read = false;
   std::string text;
   int status = 0;
+  size_t reserved = 0;  // bytes the text's buffer took
 };
 
 // Opens like the shell (a reader with settings of its own unless a password is given) and reads
@@ -128,6 +129,7 @@ inline CommentResult ReadComment(const char* path, const char* password = nullpt
     GrowArray<uint8_t> text;
     r.read = ReadArchiveComment(reader, text);
     r.text.assign(reinterpret_cast<const char*>(text.data()), text.size());
+    r.reserved = text.capacity();
   }
   r.status = gExitStatus.code;
   return r;

@@ -189,6 +189,9 @@ TEST_F(CommentTest, DataAndHeaderSizesDisagree) {
       // Data shorter than the size claimed is damage, even with a CRC made to match it.
       {"abc", 100, "abc", false, "", 3},
       {"abc", 0, "", false, "", 0},
+      // Sizes no script has are damage, not an allocation.
+      {"abc", 0x7FFFFFF0, "abc", false, "", 3},
+      {"abc", 256u << 20, "abc", false, "", 3},
   };
   for (const auto& c : cases) {
     for (bool compress : {false, true}) {
@@ -202,6 +205,7 @@ TEST_F(CommentTest, DataAndHeaderSizesDisagree) {
       EXPECT_EQ(r.read, c.read) << c.claimed << compress;
       EXPECT_EQ(r.text, c.text) << c.claimed << compress;
       EXPECT_EQ(r.status, c.status) << c.claimed << compress;
+      EXPECT_LT(r.reserved, size_t(1) << 20) << c.claimed << compress;
     }
   }
 }

@@ -464,6 +464,10 @@ TEST(QorpackCli, ScriptsReachTheModuleAndTheListing) {
   EXPECT_EQ(Qorpack("c --script-utf16 --script " + Quote(dir / "latin1.txt") + " " + Quote(dir / "l.qor") +
                     " -C " + Quote(dir / "src") + " .").code, 2);
   EXPECT_EQ(Qorpack("c --script-utf16 " + Quote(dir / "l.qor") + " -C " + Quote(dir / "src") + " .").code, 2);
+  // A script larger than the module reads would be taken for damage by every installer.
+  WriteFile(dir / "huge.txt", std::string((16u << 20) + 1, 'x'));
+  EXPECT_EQ(Qorpack("c --script " + Quote(dir / "huge.txt") + " " + Quote(dir / "l.qor") + " -C " +
+                    Quote(dir / "src") + " .").code, 2);
   EXPECT_FALSE(fs::exists(dir / "l.qor"));
 }
 

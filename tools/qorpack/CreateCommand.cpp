@@ -24,6 +24,7 @@
 #include "Terminal.h"
 #include "Translation.h"
 #include "TreeScan.h"
+#include "extract/Comment.h"
 #include "report/ExitStatus.h"
 #include "tools/lib/archive/PrepackedEncoder.h"
 #include "tools/lib/archive/VolumeNames.h"
@@ -286,6 +287,8 @@ int RunCreate(const Options& o) {
       return Fail("cannot open " + Printable(o.script) + ": " + std::strerror(errno), kExitOpen);
     script = PrepareScript(raw, o.scriptUtf16);
     if (!script.valid) return Fail(Printable(o.script) + " is not UTF-8 text (needed for --script-utf16)", kExitFatal);
+    if (script.bytes.size() > kMaxCommentSize)
+      return Fail(Printable(o.script) + " is larger than an installer script may be (16 MiB)", kExitFatal);
   }
 
   const fs::path base = o.directory.empty() ? fs::current_path() : FromArg(o.directory);
