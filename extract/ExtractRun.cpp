@@ -136,7 +136,8 @@ bool ExtractRun::extractFileEntry(ExtractSettings& settings, ArchiveReader& read
     return true;
   }
   if (entry.hasFlag(kEntFlagVersionedName) && !equal) matched = false;
-  if (matched) reportLostStart(entry);
+  // Asked before positionAtData, which forgets whether an entry went on from before.
+  const bool lostStart = matched && startsInUnwalkedVolume(entry);
   positionAtData(reader);
 
   EntryAction action = EntryAction::Skip;
@@ -144,6 +145,10 @@ bool ExtractRun::extractFileEntry(ExtractSettings& settings, ArchiveReader& read
   const bool skipSolid = !matched && reader.isSolid;
   if (matched || skipSolid) {
     if (!NotifyEntry(entryName, skipSolid)) return false;
+    if (lostStart) {
+      ReportError(archiveName, LoadText(kTextStartInPreviousVolume), entryName);
+      gExitStatus.SetCode(kExitWarning);
+    }
     if (!havePasswordFor(entry)) return false;
     // Whether the entry's own output is made; a continued part was made with the part before.
     bool wanted = !skipSolid && !entry.hasFlag(kEntFlagContinuedFromPrev);
@@ -190,10 +195,8 @@ bool ExtractRun::selectEntry(ExtractSettings& settings, EntryHeader& entry, bool
 
 // A part continued from a volume this run did not walk (the run was started on a later one):
 // the file's start is not here, and the file is lost unless the run says so.
-void ExtractRun::reportLostStart(const EntryHeader& entry) {
-  if (!entry.hasFlag(kEntFlagContinuedFromPrev) || stream.continuesInNextVolume()) return;
-  ReportError(archiveName, LoadText(kTextStartInPreviousVolume), entryName);
-  gExitStatus.SetCode(kExitWarning);
+bool ExtractRun::startsInUnwalkedVolume(const EntryHeader& entry) const {
+  return entry.hasFlag(kEntFlagContinuedFromPrev) && !stream.continuesInNextVolume();
 }
 
 void ExtractRun::positionAtData(ArchiveReader& reader) {

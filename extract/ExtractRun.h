@@ -42,7 +42,7 @@ private:
   bool passOtherBlock(const ExtractSettings& settings, ArchiveReader& reader);
   bool extractFileEntry(ExtractSettings& settings, ArchiveReader& reader);
   bool selectEntry(ExtractSettings& settings, EntryHeader& entry, bool* equal);
-  void reportLostStart(const EntryHeader& entry);
+  bool startsInUnwalkedVolume(const EntryHeader& entry) const;
   void positionAtData(ArchiveReader& reader);
   bool havePasswordFor(const EntryHeader& entry);
   bool hasOutputName(const EntryHeader& entry);
