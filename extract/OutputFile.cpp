@@ -114,6 +114,17 @@ bool CreateBeside(DiskFile* file, const char* name, const WideChar* wideName) {
 
 }  // namespace
 
+namespace {
+
+// A create that fails after its folder could not be made fails for the folder's reason (a
+// read-only destination, say), not for the missing folder it then meets: that one is reported.
+bool KeepFolderReason(uint32_t folderError, bool created) {
+  if (!created && folderError != 0) OsSetLastError(folderError);
+  return created;
+}
+
+}  // namespace
+
 bool CommitTemporary(DiskFile& file, const char* name, const WideChar* wideName) {
   file.close();
   if (ReplacePath(file.name(), file.wideName()[0] ? file.wideName() : nullptr, name, wideName)) return true;
@@ -165,11 +176,12 @@ bool createOutputFile(DiskFile* file, char* name, WideChar* wideName, bool* user
   // as it does without the temporary name.
   if (file && besideTemporary && NamePartOf(name)[0] != 0) {
     if (CreateBeside(file, name, wideName)) return true;
-    CreateFolderPath(name, wideName, true);
-    return CreateBeside(file, name, wideName);
+    const uint32_t folderError = CreateFolderPath(name, wideName, true);
+    return KeepFolderReason(folderError, CreateBeside(file, name, wideName));
   }
   if (file && file->create(name, wideName)) return true;
   ClearAttributes(name, wideName);
-  CreateFolderPath(name, wideName, true);
-  return file ? file->create(name, wideName) : DeletePath(name, wideName);
+  const uint32_t folderError = CreateFolderPath(name, wideName, true);
+  return KeepFolderReason(folderError,
+                          file ? file->create(name, wideName) : DeletePath(name, wideName));
 }

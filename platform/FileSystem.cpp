@@ -3,6 +3,7 @@
 
 #include "platform/Backend.h"
 #include "platform/Charset.h"
+#include "platform/OsFile.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -25,7 +26,19 @@ int CreateFolder(const char* name, const WideChar* wide, uint32_t attributes) {
   return result;
 }
 
-void CreateFolderPath(const char* name, const WideChar* wide, bool skipLast) {
+namespace {
+
+// CreateFolder, and the error to report when the folder could not be made and is not there.
+uint32_t MakeFolder(const char* name, const WideChar* wide) {
+  if (CreateFolder(name, wide, 0) == kFolderCreated) return 0;
+  const uint32_t error = OsLastError();
+  return PathExists(name, wide) ? 0 : error;
+}
+
+}  // namespace
+
+uint32_t CreateFolderPath(const char* name, const WideChar* wide, bool skipLast) {
+  uint32_t firstError = 0;
   const bool wideMode = wide != nullptr && wide[0] != 0;
   char narrowPart[kNameBufferSize];
   WideChar widePart[kNameBufferSize];
@@ -53,20 +66,25 @@ void CreateFolderPath(const char* name, const WideChar* wide, bool skipLast) {
       } else if (!WideToAnsi(widePart, narrowPart, kNameBufferSize)) {
         narrowPart[0] = 0;
       }
-      CreateFolder(narrowPart, wideMode ? widePart : nullptr, 0);
+      const uint32_t error = MakeFolder(narrowPart, wideMode ? widePart : nullptr);
+      if (firstError == 0) firstError = error;
     }
     if (!narrowExhausted()) cursor = NextCharPos(cursor);
   }
-  if (skipLast) return;
+  if (skipLast) return firstError;
   unsigned last;
   if (wideMode) {
     const size_t n = WideLength(wide);
     last = wide[n - 1];
   } else {
-    if (name[0] == 0) return;
+    if (name[0] == 0) return firstError;
     last = static_cast<uint8_t>(*LastCharOf(name));
   }
-  if (!IsPathSeparatorChar(last)) CreateFolder(name, wide, 0);
+  if (!IsPathSeparatorChar(last)) {
+    const uint32_t error = MakeFolder(name, wide);
+    if (firstError == 0) firstError = error;
+  }
+  return firstError;
 }
 
 void SetFolderTimes(const char* name, const TimeFields* modification, const TimeFields* creation,

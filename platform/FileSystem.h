@@ -53,9 +53,11 @@ inline constexpr int kFolderParentMissing = 2;  // a parent folder is missing
 int CreateFolder(const char* name, const WideChar* wide, uint32_t attributes);
 
 // Creates every folder along the path ('\' positions only; on the host '/' counts too, since
-// the host uses it natively), ignoring failures; unless `skipLast`, also the whole path when it
-// does not end in a separator.
-void CreateFolderPath(const char* name, const WideChar* wide, bool skipLast);
+// the host uses it natively), going on past failures; unless `skipLast`, also the whole path when
+// it does not end in a separator. Returns the system's error for the first folder that could not
+// be made and is not there (a read-only parent, say), 0 when every folder is there now: a create
+// in that folder that fails next fails for this reason, not for the folder it finds missing.
+uint32_t CreateFolderPath(const char* name, const WideChar* wide, bool skipLast);
 
 // Sets a folder's times (each may be null or unset); does nothing on a system without wide
 // calls. A read-only folder stays read-only.

@@ -341,6 +341,31 @@ TEST(CarelessExtract, FailuresGiveTheSystemsReason) {
   EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
+// A destination the user may not write to: the reason is the folder creation's own, not the
+// missing folder that the file's creation then meets. Run as an unprivileged user, for whom the
+// folder's permissions count.
+TEST(CarelessExtract, ReadOnlyDestinationGivesTheFoldersReason) {
+  ScratchDir dir;
+  WriteFile(dir / "src/sub/g.txt", "g\n");
+  WriteFile(dir / "src/h.txt", "h\n");
+  ASSERT_EQ(Qorpack("c " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " sub/g.txt h.txt").code, 0);
+  fs::create_directories(dir / "ro");
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir / "a.qor", fs::perms::others_read, fs::perm_options::add);
+  const std::string as = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  if (!as.empty() && RunCommand(as + "true").code != 0) GTEST_SKIP() << "cannot drop to an unprivileged user";
+  RunResult r = RunCommand(as + Quote(kQorpack) + " x " + Quote(dir / "a.qor") + " -C " + Quote(dir / "ro"));
+  EXPECT_EQ(r.code, 9) << r.out;
+  const std::string ro = (dir / "ro").string();
+  EXPECT_TRUE(Has(r, "qorpack: Cannot create " + ro + "\\sub\\g.txt: Permission denied\n")) << r.out;
+  EXPECT_TRUE(Has(r, "qorpack: Cannot create " + ro + "\\h.txt: Permission denied\n")) << r.out;
+  EXPECT_FALSE(Has(r, "No such file")) << r.out;
+  fs::permissions(dir / "ro", fs::perms::owner_all, fs::perm_options::add);
+}
+
 // Links already in the destination never lead the extraction out of it: a dangling link is not
 // followed to create a file, -o replaces a link instead of writing through it, and a linked
 // folder is never entered.
