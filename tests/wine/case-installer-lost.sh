@@ -16,21 +16,13 @@ printf 'first\n' > src/a-first.txt
 head -c 300000 /dev/urandom > src/split.bin
 printf 'last\n' > src/z-last.txt
 
-# Runs INSTALLER silently in a fresh out/, through the error box and the log, into seen.txt.
+# Runs INSTALLER silently in a fresh out/; its log goes to lost.log, the exit code to $code.
 run_silently() {
-    rm -rf out && mkdir -p out
-    cat >out/plan.txt <<PLAN
-start "$(wpath "$1")" -s
-wait message
-text 65535
-press 1
-wait start
-text 103
-press 1
-exit
-PLAN
-    ( cd out && drive plan.txt "$QOR_CASE_DIR/seen.txt" ) || true
-    rm -f out/plan.txt
+    rm -rf out lost.log && mkdir -p out
+    ( cd out && unattended "$QOR_CASE_DIR/seen.txt" "\"$(wpath "$QOR_CASE_DIR/$1")\" -s /LOG=\"$(wpath "$QOR_CASE_DIR/lost.log")\"" &&
+        echo "$code" >"$QOR_CASE_DIR/code.txt" )
+    code=$(cat code.txt)
+    echo "$1: installer exit code $code"
 }
 
 # The archive header block cut out of a built installer.
@@ -43,8 +35,9 @@ assert at > 0 and data[at + 9] == 0x73, "archive header not found"
 open("headless.exe", "wb").write(data[:at + 7] + data[at + 20:])
 PY
 run_silently headless.exe
-expect seen.txt 'The archive header is corrupt'
-expect seen.txt 'EXIT 1'
+[ "$code" = 1 ] || { echo "expected exit 1"; exit 1; }
+expect lost.log 'The archive header is corrupt'
+log_ends lost.log 1
 [ -f out/a-first.txt ] && [ -f out/z-last.txt ] || { echo "a file of the headless archive was lost"; exit 1; }
 
 # The last volume of a set, made into an installer of its own.
@@ -53,8 +46,9 @@ expect seen.txt 'EXIT 1'
 last=$(ls vol/setup.q* | sort | tail -n1)
 cat "$module" "$last" > later.exe
 run_silently later.exe
-expect seen.txt 'split.bin begins in a previous volume and was not extracted'
-expect seen.txt 'EXIT 1'
+[ "$code" = 1 ] || { echo "expected exit 1"; exit 1; }
+expect lost.log 'split.bin begins in a previous volume and was not extracted'
+log_ends lost.log 1
 [ -f out/z-last.txt ] || { echo "the file after the continued part was lost"; exit 1; }
 
 # A stored script whose header claims 0x7FFFFFF0 bytes (the header CRC made to match).
@@ -70,12 +64,8 @@ struct.pack_into("<I", data, at + 11, 0x7FFFFFF0)
 struct.pack_into("<H", data, at, zlib.crc32(bytes(data[at + 2:at + size])) & 0xFFFF)
 open("claimed.exe", "wb").write(data)
 PY
-rm -rf out && mkdir -p out
-set +e
-( cd out && timeout 60 wine "$QOR_CASE_DIR/claimed.exe" -s )
-code=$?
-set -e
-echo "claimed comment: installer exit code $code"
-[ "$code" -eq 0 ] || { echo "expected exit 0 (no script, the files extracted)"; exit 1; }
+run_silently claimed.exe
+[ "$code" = 0 ] || { echo "expected exit 0 (no script, the files extracted)"; exit 1; }
+reject lost.log 'Not enough memory'
 [ -f out/a-first.txt ] || { echo "the file was not extracted"; exit 1; }
 echo "losses reported with a warning, the claimed comment not allocated"
