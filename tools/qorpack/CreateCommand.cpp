@@ -20,6 +20,7 @@
 #include "Methods.h"
 #include "NtfsData.h"
 #include "PathText.h"
+#include "Processors.h"
 #include "ScriptText.h"
 #include "Terminal.h"
 #include "Translation.h"
@@ -328,7 +329,7 @@ int RunCreate(const Options& o) {
   // entry afresh. A solid stream is one window and is packed by the writer alone.
   const bool packAhead = !o.solid && !stored && std::strcmp(method->name, "lz") == 0;
 #ifdef _GLIBCXX_HAS_GTHREADS
-  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = UsableProcessors();
 #else
   const int cores = 1;
 #endif
