@@ -326,9 +326,12 @@ LzEncoder::Candidate LzEncoder::evaluate(uint64_t pos, uint64_t boundary, int de
   const uint32_t maxLen = uint32_t(std::min<uint64_t>(kLzMaxMatch, boundary - pos));
   if (maxLen >= 2) {
     const uint64_t low = std::max(lowest, finder->base());
+    const uint8_t* here = finder->at(pos);
     for (int k = 0; k < 4; k++) {
       const uint32_t d = recent[k];
       if (d == 0 || d > kMaxDistance || pos - low < d) continue;
+      // Most recent distances fail at once: two bytes compared in place before the call.
+      if (here[0] != here[0 - ptrdiff_t(d)] || here[1] != here[1 - ptrdiff_t(d)]) continue;
       uint32_t len = finder->matchLength(pos - d, pos, maxLen);
       if (len < 2) continue;
       // The previous match again costs one symbol; it may be longer than a repeat can carry.
