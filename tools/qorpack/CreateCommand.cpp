@@ -160,8 +160,10 @@ public:
     if (it == slots_.end()) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      it->second->data = {};
-      it->second->packed = {};
+      // Swapped out, not assigned `{}`: that would clear the vectors and keep their memory, a
+      // file's worth for every file packed ahead until the end of the run.
+      std::vector<uint8_t>().swap(it->second->data);
+      std::vector<uint8_t>().swap(it->second->packed);
       released_++;
     }
     changed_.notify_all();
@@ -197,7 +199,7 @@ private:
             ok = true;
           }
         }
-        if (!ok) slot.data = {};
+        if (!ok) std::vector<uint8_t>().swap(slot.data);
       }
       {
         std::lock_guard<std::mutex> lock(mutex_);
