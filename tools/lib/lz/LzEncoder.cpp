@@ -8,10 +8,11 @@ namespace lz {
 LevelParams ParamsForLevel(int level) {
   switch (level) {
     case 1: return {4, 24, false, 0, 16, false, false};
-    // Level 3 looks 4 links deep and leaves the inside of matches over 32 bytes unindexed: on
-    // headers, texts and executables a deeper search bought about 5 % of size for twice the time.
-    case 2: return {4, 32, false, 0, 32, false, false};
-    case 3: return {4, 32, true, 16, 32, false, false};
+    // Level 3 follows 2 chain links and leaves the inside of matches over 32 bytes unindexed: on
+    // headers, texts and executables each link costs two waits on memory, and 32 links bought
+    // about 8 % of size for three times the time.
+    case 2: return {3, 32, false, 0, 32, false, false};
+    case 3: return {2, 32, true, 16, 32, false, false};
     case 4: return {96, 160, true, 64, 0, false, true};
     default: return {64, 256, false, 0, 0, true, true};
   }
@@ -322,8 +323,15 @@ uint32_t LzEncoder::treeLimit(uint64_t pos) const {
 
 LzEncoder::Candidate LzEncoder::evaluate(uint64_t pos, uint64_t boundary, int depth) {
   insertUpTo(pos);
-  // The table entries of the next position arrive while this one is searched.
-  if (pos + 5 <= filterPos) finder->prefetch(pos + 1);
+  // The table entries of the position after next, and the first candidate of the next one (whose
+  // entry was asked for a step ago), arrive while this one is searched: the chain walk waits on
+  // memory far more than it computes.
+  if (pos + 6 <= filterPos) {
+    finder->prefetch(pos + 2);
+    finder->prefetchChain(pos + 1);
+  } else if (pos + 5 <= filterPos) {
+    finder->prefetch(pos + 1);
+  }
   Candidate best;
   const uint32_t maxLen = uint32_t(std::min<uint64_t>(kLzMaxMatch, boundary - pos));
   if (maxLen >= 2) {

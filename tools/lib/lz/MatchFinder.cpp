@@ -89,6 +89,17 @@ void MatchFinder::prefetch(uint64_t pos) const {
   __builtin_prefetch(&head2[Key2(p)]);
 }
 
+void MatchFinder::prefetchChain(uint64_t pos) const {
+  if (tree) return;
+  const uint32_t tag = head4[Hash4(at(pos), kHash4Bits)];
+  const uint32_t dist = uint32_t(pos) - (tag - 1);
+  // A stale or empty entry points anywhere: only a position inside the buffer is fetched.
+  if (tag && dist - 1 < pos - bufferBase) {
+    __builtin_prefetch(at(pos - dist));
+    __builtin_prefetch(&chain[(pos - dist) & (kWindowSize - 1)]);
+  }
+}
+
 uint32_t MatchFinder::matchLength(uint64_t a, uint64_t b, uint32_t limit) const {
   const uint8_t* x = at(a);
   const uint8_t* y = at(b);

@@ -41,6 +41,10 @@ public:
   void insert(uint64_t pos);
   // Starts loading the table entries a search at pos will read (needs 4 bytes at pos).
   void prefetch(uint64_t pos) const;
+  // Starts loading what the first chain link of a search at pos compares and follows: the bytes
+  // of the newest position with its hash and that position's link. Worth it once the table entry
+  // itself has arrived (after `prefetch` a step earlier); chain mode only.
+  void prefetchChain(uint64_t pos) const;
 
   // Longest match at `pos` of at most `maxLen` bytes with a source at or after `lowest`, walking
   // at most `depth` chain links and stopping early at `nice` bytes. Only matches that the long
