@@ -7,7 +7,9 @@ namespace lz {
 
 LevelParams ParamsForLevel(int level) {
   switch (level) {
-    case 1: return {4, 24, false, 0, 16, false, false};
+    // Level 1 takes the newest candidate of the chain only: its time went to the memory waits of
+    // the links, not to the coding.
+    case 1: return {1, 32, false, 0, 32, false, false};
     // Level 3 follows 2 chain links and leaves the inside of matches over 32 bytes unindexed: on
     // headers, texts and executables each link costs two waits on memory, and 32 links bought
     // about 8 % of size for three times the time.
