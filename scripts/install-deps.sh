@@ -6,15 +6,16 @@
 # (run as root; safe to run again).
 # Touches apt only when something is missing, and never asks a question.
 #   scripts/install-deps.sh [--bench]   --bench adds the benchmarks' peers: Google Benchmark,
-#                                       zlib, liblzma, xz, gzip, OpenSSL, NSIS, libdeflate
+#                                       zlib, liblzma, xz, gzip, zstd, OpenSSL, NSIS,
+#                                       libdeflate, GNU time (peak memory)
 set -eu
 
 packages=(cmake ninja-build g++ libgtest-dev g++-mingw-w64-i686 wine wine32:i386 xvfb
           imagemagick python3 clang libclang-rt-dev openssl osslsigncode)
 case ${1:-} in
     '') ;;
-    --bench) packages+=(libbenchmark-dev zlib1g-dev liblzma-dev xz-utils gzip openssl nsis
-                        libdeflate-tools) ;;
+    --bench) packages+=(libbenchmark-dev zlib1g-dev liblzma-dev xz-utils gzip zstd openssl nsis
+                        libdeflate-tools time) ;;
     *) echo "usage: $0 [--bench]" >&2; exit 2 ;;
 esac
 

@@ -82,8 +82,19 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/nu
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
-[ -d "$WINEPREFIX" ] || timeout 300 wine wineboot --init >/dev/null 2>&1
-wineserver -p
+# The prefix is shared with the Wine tests and the demo, which mark an initialised one the same way.
+if [ ! -f "$WINEPREFIX/.qor-initialised" ]; then
+    echo "== preparing the Wine prefix (once) =="
+    rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
+    timeout 300 wine wineboot --init >/dev/null 2>&1 || { echo "wineboot failed in $WINEPREFIX" >&2; exit 1; }
+    timeout 120 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
+    timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
+        touch "$WINEPREFIX/.qor-initialised"
+fi
+# The server that prepared the prefix lingers a few seconds; a persistent one can only start once
+# it has gone (-p exits with 2, silently, while another server holds the prefix).
+timeout 120 wineserver -w || true
+wineserver -p || echo "note: a Wine server already runs for $WINEPREFIX; the installs share it" >&2
 out="$work/out"
 nsis_dest=$(winepath -w "$out")
 # The three installers take turns within each round, so that a slower stretch of a shared machine

@@ -20,6 +20,7 @@
 #include "Methods.h"
 #include "NtfsData.h"
 #include "PathText.h"
+#include "Processors.h"
 #include "ScriptText.h"
 #include "Terminal.h"
 #include "Translation.h"
@@ -160,8 +161,10 @@ public:
     if (it == slots_.end()) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      it->second->data = {};
-      it->second->packed = {};
+      // Swapped out, not assigned `{}`: that would clear the vectors and keep their memory, a
+      // file's worth for every file packed ahead until the end of the run.
+      std::vector<uint8_t>().swap(it->second->data);
+      std::vector<uint8_t>().swap(it->second->packed);
       released_++;
     }
     changed_.notify_all();
@@ -197,7 +200,7 @@ private:
             ok = true;
           }
         }
-        if (!ok) slot.data = {};
+        if (!ok) std::vector<uint8_t>().swap(slot.data);
       }
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -331,7 +334,7 @@ int RunCreate(const Options& o) {
   // entry afresh. A solid stream is one window and is packed by the writer alone.
   const bool packAhead = !o.solid && !stored && std::strcmp(method->name, "lz") == 0;
 #ifdef _GLIBCXX_HAS_GTHREADS
-  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = UsableProcessors();
 #else
   const int cores = 1;
 #endif

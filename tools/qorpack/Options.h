@@ -22,7 +22,7 @@ struct Options {
   uint64_t volumeSize = 0;
   bool numberedVolumes = false;
   bool solid = false;
-  int jobs = 0;  // 0: as many as the processor has cores
+  int jobs = 0;  // 0: as many as the processors the process may use
   std::string sfxModule;
   std::string elevation;  // --sfx: user, admin, highest; empty: chosen from the script's Path
   std::string icon;       // --sfx: an icon file for the installer

@@ -146,14 +146,15 @@ private:
             bool dir, uint64_t size) {
     // Two sources under one stored name would leave one of them behind, silently, when the
     // archive is extracted; so would two names that differ only in case on Windows.
-    const auto [it, fresh] = seen_.emplace(FoldedName(name), Seen{name, full});
+    const auto [it, fresh] = seen_.emplace(FoldedName(name), result_.items.size());
     if (!fresh) {
+      const ScanItem& first = result_.items[it->second];
       std::error_code eq;
-      if (fs::equivalent(it->second.source, full, eq)) return true;  // named twice on the command line
-      const std::string a = Shown(it->second.source), b = Shown(full);
-      result_.error = it->second.name == name
+      if (fs::equivalent(first.source, full, eq)) return true;  // named twice on the command line
+      const std::string a = Shown(first.source), b = Shown(full);
+      result_.error = first.entry.name == name
                           ? a + " and " + b + " would both be stored as " + ShownStored(name)
-                          : a + " and " + b + " would be stored as " + ShownStored(it->second.name) +
+                          : a + " and " + b + " would be stored as " + ShownStored(first.entry.name) +
                                 " and " + ShownStored(name) +
                                 ", which differ only in case and cannot both exist on Windows";
       result_.error += "; rename one of them or leave one out";
@@ -179,11 +180,9 @@ private:
 
   fs::path base_;
   std::vector<fs::path> exclude_;
-  struct Seen {
-    std::u16string name;
-    fs::path source;
-  };
-  std::map<std::u16string, Seen> seen_;  // by folded name
+  // The item that took each folded name, by its index in the result: a second copy of its name
+  // and path here cost as much memory again as the item itself, for every file of the tree.
+  std::map<std::u16string, size_t> seen_;
   ScanResult& result_;
 };
 

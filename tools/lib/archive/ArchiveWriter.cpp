@@ -463,7 +463,8 @@ bool ArchiveWriter::writeBlock(EntryHeaderFields& fields, EntrySource* data, Ent
     if (encrypted()) encrypting = std::make_unique<EncryptingSink>(entryKey_->cipher, parts);
     ByteSink& sink = encrypting ? static_cast<ByteSink&>(*encrypting) : parts;
     encoder->beginEntry(solidEntry, fields.unpackedSize, shownName.c_str());
-    std::vector<uint8_t> buffer(kReadChunk);
+    // No larger than the entry: a zeroed megabyte for every small file cost more than packing it.
+    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(kReadChunk, fields.unpackedSize)));
     uint64_t done = 0;
     while (done < fields.unpackedSize && !failed_) {
       const size_t want = size_t(std::min<uint64_t>(buffer.size(), fields.unpackedSize - done));

@@ -7,9 +7,14 @@ namespace lz {
 
 LevelParams ParamsForLevel(int level) {
   switch (level) {
-    case 1: return {4, 24, false, 0, 16, false, false};
-    case 2: return {16, 48, false, 0, 32, false, false};
-    case 3: return {32, 96, true, 32, 0, false, false};
+    // Level 1 takes the newest candidate of the chain only: its time went to the memory waits of
+    // the links, not to the coding.
+    case 1: return {1, 32, false, 0, 32, false, false};
+    // Level 3 follows 2 chain links and leaves the inside of matches over 32 bytes unindexed: on
+    // headers, texts and executables each link costs two waits on memory, and 32 links bought
+    // about 8 % of size for three times the time.
+    case 2: return {3, 32, false, 0, 32, false, false};
+    case 3: return {2, 32, true, 16, 32, false, false};
     case 4: return {96, 160, true, 64, 0, false, true};
     default: return {64, 256, false, 0, 0, true, true};
   }
@@ -320,15 +325,25 @@ uint32_t LzEncoder::treeLimit(uint64_t pos) const {
 
 LzEncoder::Candidate LzEncoder::evaluate(uint64_t pos, uint64_t boundary, int depth) {
   insertUpTo(pos);
-  // The table entries of the next position arrive while this one is searched.
-  if (pos + 5 <= filterPos) finder->prefetch(pos + 1);
+  // The table entries of the position after next, and the first candidate of the next one (whose
+  // entry was asked for a step ago), arrive while this one is searched: the chain walk waits on
+  // memory far more than it computes.
+  if (pos + 6 <= filterPos) {
+    finder->prefetch(pos + 2);
+    finder->prefetchChain(pos + 1);
+  } else if (pos + 5 <= filterPos) {
+    finder->prefetch(pos + 1);
+  }
   Candidate best;
   const uint32_t maxLen = uint32_t(std::min<uint64_t>(kLzMaxMatch, boundary - pos));
   if (maxLen >= 2) {
     const uint64_t low = std::max(lowest, finder->base());
+    const uint8_t* here = finder->at(pos);
     for (int k = 0; k < 4; k++) {
       const uint32_t d = recent[k];
       if (d == 0 || d > kMaxDistance || pos - low < d) continue;
+      // Most recent distances fail at once: two bytes compared in place before the call.
+      if (here[0] != here[0 - ptrdiff_t(d)] || here[1] != here[1 - ptrdiff_t(d)]) continue;
       uint32_t len = finder->matchLength(pos - d, pos, maxLen);
       if (len < 2) continue;
       // The previous match again costs one symbol; it may be longer than a repeat can carry.

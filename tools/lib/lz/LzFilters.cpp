@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "crypt/Crc32.h"
 #include "platform/ByteOrder.h"
@@ -40,10 +42,31 @@ std::vector<uint8_t> MakeProgramCode(const StandardProgram& p) {
   return {};  // unreachable for any CRC-32 of these lengths
 }
 
+// n·log2(n) for the counts a detector's histograms hold, built once: the detector weighs a dozen
+// histograms of every block, and a small file is a block of its own, so the logarithms of their
+// counts were the larger part of what it cost.
+constexpr uint32_t kTabledCounts = 1u << 14;
+
+const double* CountTimesLog2() {
+  static const std::vector<double> table = [] {
+    std::vector<double> t(kTabledCounts + 1, 0.0);
+    for (uint32_t n = 1; n <= kTabledCounts; n++) t[n] = n * std::log2(double(n));
+    return t;
+  }();
+  return table.data();
+}
+
+inline double CountBits(const double* table, uint32_t n) {
+  return n <= kTabledCounts ? table[n] : n * std::log2(double(n));
+}
+
+// Order-0 size in bits of `total` symbols with these counts: the sum of -h·log2(h / total),
+// which is total·log2(total) less the sum of h·log2(h).
 double OrderZeroBits(const uint32_t* histogram, uint32_t total) {
-  double bits = 0;
+  const double* table = CountTimesLog2();
+  double bits = CountBits(table, total);
   for (int i = 0; i < 256; i++)
-    if (histogram[i]) bits -= histogram[i] * std::log2(double(histogram[i]) / total);
+    if (histogram[i]) bits -= CountBits(table, histogram[i]);
   return bits;
 }
 
@@ -334,6 +357,7 @@ void EncodeDeltaBlock(uint8_t* data, uint32_t size, int channels) {
 }
 
 bool LooksLikeX86(const uint8_t* data, uint32_t size) {
+  if (size < 4096) return false;  // too little to tell code from chance
   uint32_t plausible = 0;
   for (int64_t p = 0; p < int64_t(size) - 4;) {
     uint8_t b = data[p++];
@@ -344,34 +368,59 @@ bool LooksLikeX86(const uint8_t* data, uint32_t size) {
   }
   // Random bytes give about one plausible operand per 16 KB; compiled code one every few
   // dozen bytes.
-  return size >= 4096 && uint64_t(plausible) * 256 >= size;
+  return uint64_t(plausible) * 256 >= size;
 }
+
+namespace {
+
+// The deltas of the byte at p against each stride, counted; the strides as constants, so that
+// each count is a load, a subtraction and an increment.
+template <int... K>
+[[gnu::always_inline]] inline void CountDeltas(const uint8_t* p, uint8_t b, uint32_t (*histograms)[256],
+                                               std::integer_sequence<int, K...>) {
+  ((histograms[K][uint8_t(p[-kDeltaChannelCounts[K]] - b)]++), ...);
+}
+
+}  // namespace
 
 int BestDeltaChannels(const uint8_t* data, uint32_t size, bool quarter) {
   if (size < 1024) return 0;
   // With `quarter`, a quarter of the block is weighed, in runs long enough for every stride: a dozen
-  // histograms of every byte would cost the fast levels more than their matching does.
+  // histograms of every byte would cost the fast levels more than their matching does. A block
+  // under 4 KB (most small files are one) is weighed on its first run.
   constexpr uint32_t kRun = 1024, kEvery = 4 * kRun;
-  const uint32_t every = quarter && size >= 2 * kEvery ? kEvery : kRun;
+  const uint32_t every = quarter ? kEvery : kRun;
+  constexpr int kStrides = int(std::size(kDeltaChannelCounts));
+  constexpr int kWidest = kDeltaChannelCounts[kStrides - 1];
   uint32_t raw[256] = {};
+  uint32_t histograms[kStrides][256] = {};
   uint32_t sampled = 0;
-  for (uint32_t at = 0; at < size; at += every)
-    for (uint32_t i = at; i < std::min(size, at + kRun); i++, sampled++) raw[data[i]]++;
+  // One pass for every stride: each byte is loaded once for all of them. Bytes before the block
+  // count as zero, as the decoder's first deltas do.
+  for (uint32_t at = 0; at < size; at += every) {
+    const uint32_t end = std::min(size, at + kRun);
+    uint32_t i = at;
+    for (; i < end && i < uint32_t(kWidest); i++, sampled++) {
+      raw[data[i]]++;
+      for (int k = 0; k < kStrides; k++) {
+        const uint32_t c = uint32_t(kDeltaChannelCounts[k]);
+        histograms[k][uint8_t((i >= c ? data[i - c] : 0) - data[i])]++;
+      }
+    }
+    for (; i < end; i++, sampled++) {
+      const uint8_t b = data[i];
+      raw[b]++;
+      CountDeltas(data + i, b, histograms, std::make_integer_sequence<int, kStrides>());
+    }
+  }
   const double rawBits = OrderZeroBits(raw, sampled);
   int best = 0;
   double bestBits = rawBits;
-  for (int channels : kDeltaChannelCounts) {
-    uint32_t histogram[256] = {};
-    for (uint32_t at = 0; at < size; at += every) {
-      const uint32_t end = std::min(size, at + kRun);
-      uint32_t i = at;
-      for (; i < end && i < uint32_t(channels); i++) histogram[uint8_t(-data[i])]++;
-      for (; i < end; i++) histogram[uint8_t(data[i - channels] - data[i])]++;
-    }
-    const double bits = OrderZeroBits(histogram, sampled);
+  for (int k = 0; k < kStrides; k++) {
+    const double bits = OrderZeroBits(histograms[k], sampled);
     if (bits < bestBits) {
       bestBits = bits;
-      best = channels;
+      best = kDeltaChannelCounts[k];
     }
   }
   // Demand a clear win: LZ matches often recover what order-0 statistics miss in raw data.

@@ -25,23 +25,28 @@ inline uint32_t Key2(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) 
 
 }  // namespace
 
+const size_t MatchFinder::kCapacity = kLzWindowSize + kLookahead;
+
 MatchFinder::MatchFinder(bool tree_)
-    : buffer(kLzWindowSize + kLookahead + 8),
+    : buffer(new uint8_t[kCapacity + 8]),
       tree(tree_),
       head4(size_t(1) << kHash4Bits, 0),
       head3(size_t(1) << kHash3Bits, 0),
       head2(65536, 0) {
   // Links are only followed after the walk that wrote them (every node's two links are set when
-  // it is entered), so neither table needs clearing.
-  if (tree) son.resize(size_t(2) * kLzWindowSize);
-  else chain.resize(kLzWindowSize);
+  // it is entered), so neither table needs clearing, and the history is read only where it was
+  // written: left uninitialised, their pages cost memory only once used, which a small entry's
+  // fresh start from position 0 keeps to its own size.
+  if (tree) son.reset(new uint32_t[size_t(2) * kLzWindowSize]);
+  else chain.reset(new uint32_t[kLzWindowSize]);
+  std::memset(buffer.get() + kCapacity, 0, 8);
 }
 
 size_t MatchFinder::makeRoom(uint64_t keepFrom) {
-  const size_t capacity = buffer.size() - 8;
+  const size_t capacity = kCapacity;
   if (fill == capacity && keepFrom > bufferBase + kLzWindowSize) {
     size_t drop = size_t(keepFrom - kLzWindowSize - bufferBase);
-    std::memmove(buffer.data(), buffer.data() + drop, fill - drop);
+    std::memmove(buffer.get(), buffer.get() + drop, fill - drop);
     fill -= drop;
     bufferBase += drop;
   }
@@ -53,7 +58,7 @@ void MatchFinder::reset() {
   // where it was entered; a long one wholesale.
   if (fill < (size_t(1) << 16)) {
     for (size_t i = 0; i + 4 <= fill; i++) {
-      const uint8_t* p = buffer.data() + i;
+      const uint8_t* p = buffer.get() + i;
       head4[Hash4(p, kHash4Bits)] = 0;
       head3[Hash3(p, kHash3Bits)] = 0;
       head2[Key2(p)] = 0;
@@ -68,7 +73,7 @@ void MatchFinder::reset() {
 }
 
 void MatchFinder::append(const uint8_t* data, size_t size) {
-  std::memcpy(buffer.data() + fill, data, size);
+  std::memcpy(buffer.get() + fill, data, size);
   fill += size;
 }
 
@@ -87,6 +92,17 @@ void MatchFinder::prefetch(uint64_t pos) const {
   __builtin_prefetch(&head4[Hash4(p, kHash4Bits)]);
   __builtin_prefetch(&head3[Hash3(p, kHash3Bits)]);
   __builtin_prefetch(&head2[Key2(p)]);
+}
+
+void MatchFinder::prefetchChain(uint64_t pos) const {
+  if (tree) return;
+  const uint32_t tag = head4[Hash4(at(pos), kHash4Bits)];
+  const uint32_t dist = uint32_t(pos) - (tag - 1);
+  // A stale or empty entry points anywhere: only a position inside the buffer is fetched.
+  if (tag && dist - 1 < pos - bufferBase) {
+    __builtin_prefetch(at(pos - dist));
+    __builtin_prefetch(&chain[(pos - dist) & (kLzWindowSize - 1)]);
+  }
 }
 
 uint32_t MatchFinder::matchLength(uint64_t a, uint64_t b, uint32_t limit) const {
@@ -126,10 +142,11 @@ Match MatchFinder::findLong(uint64_t pos, uint32_t maxLen, uint64_t lowest, int 
     }
   }
 
+  // The 4-byte hash needs a fourth byte that is there.
+  if (best.len >= maxLen || maxLen < 4) return best;
   uint32_t tag = head4[Hash4(cur, kHash4Bits)];
   uint32_t lastDist = 0;
-  if (best.len >= maxLen) return best;
-  while (tag && depth-- > 0 && maxLen >= 4) {
+  while (tag && depth-- > 0) {
     const uint32_t dist = uint32_t(pos) - (tag - 1);
     if (dist == 0 && lastDist == 0) {  // the position itself, indexed by an earlier look
       tag = chain[pos & (kLzWindowSize - 1)];

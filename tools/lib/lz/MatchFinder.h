@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace lz {
@@ -28,8 +29,8 @@ public:
   // History buffer: bytes [base(), end()) are held; new bytes go to the end.
   uint64_t base() const { return bufferBase; }
   uint64_t end() const { return bufferBase + fill; }
-  uint8_t* at(uint64_t pos) { return buffer.data() + (pos - bufferBase); }
-  const uint8_t* at(uint64_t pos) const { return buffer.data() + (pos - bufferBase); }
+  uint8_t* at(uint64_t pos) { return buffer.get() + (pos - bufferBase); }
+  const uint8_t* at(uint64_t pos) const { return buffer.get() + (pos - bufferBase); }
   // Room for more bytes, after dropping history older than the window before `keepFrom`.
   size_t makeRoom(uint64_t keepFrom);
   // Back to the state of a new finder: no history, positions from 0. Only the table heads need
@@ -41,6 +42,10 @@ public:
   void insert(uint64_t pos);
   // Starts loading the table entries a search at pos will read (needs 4 bytes at pos).
   void prefetch(uint64_t pos) const;
+  // Starts loading what the first chain link of a search at pos compares and follows: the bytes
+  // of the newest position with its hash and that position's link. Worth it once the table entry
+  // itself has arrived (after `prefetch` a step earlier); chain mode only.
+  void prefetchChain(uint64_t pos) const;
 
   // Longest match at `pos` of at most `maxLen` bytes with a source at or after `lowest`, walking
   // at most `depth` chain links and stopping early at `nice` bytes. Only matches that the long
@@ -67,8 +72,9 @@ private:
   static constexpr int kHash4Bits = 20;
   static constexpr int kHash3Bits = 16;
   static constexpr size_t kLookahead = 2u << 20;
+  static const size_t kCapacity;  // the window and the look-ahead
 
-  std::vector<uint8_t> buffer;
+  std::unique_ptr<uint8_t[]> buffer;  // kCapacity bytes and 8 of zeros for word reads at the end
   uint64_t bufferBase = 0;
   size_t fill = 0;
 
@@ -79,8 +85,8 @@ private:
   std::vector<uint32_t> head4;
   std::vector<uint32_t> head3;
   std::vector<uint32_t> head2;
-  std::vector<uint32_t> chain;  // previous position with the same 4-byte hash, by pos mod window
-  std::vector<uint32_t> son;    // tree mode: smaller and greater child of pos mod window
+  std::unique_ptr<uint32_t[]> chain;  // previous position with the same 4-byte hash, by pos mod window
+  std::unique_ptr<uint32_t[]> son;    // tree mode: smaller and greater child of pos mod window
   // Every table entry holds pos + 1 so that 0 means empty.
 };
 
