@@ -85,6 +85,9 @@ public:
   // Archive header flag 0x0002, or a "CMT" service entry met before the first file entry at open
   // time; ReadArchiveComment (extract/Comment.h) reads its text.
   bool hasComment = false;
+  // The last comment read was UTF-16 and is given as UTF-8; otherwise it is in the code page it
+  // was written in.
+  bool commentIsUtf8 = false;
   bool headersEncrypted = false;
   bool brokenHeader = false;
   ArchiveHeader archiveHeader;

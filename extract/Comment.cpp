@@ -34,6 +34,7 @@ bool ReadArchiveComment(ArchiveReader& reader, GrowArray<uint8_t>& text) {
 
 size_t DecodeCommentEntry(ArchiveReader& reader, PackedStream& stream, GrowArray<uint8_t>& text) {
   const bool unicode = (reader.serviceEntry.attributes & kServiceFlagUnicodeComment) != 0;
+  reader.commentIsUtf8 = false;
   if (reader.serviceEntry.fullUnpackedSize > kMaxCommentSize) {
     gExitStatus.SetCode(kExitCrc);
     return 0;
@@ -58,9 +59,11 @@ size_t DecodeCommentEntry(ArchiveReader& reader, PackedStream& stream, GrowArray
     return 0;
   }
   char* narrow = reinterpret_cast<char*>(text.data());
-  WideToAnsi(wide, narrow, int(capacity));
+  // UTF-8 keeps every character; a code page would lose all it has no room for.
+  if (!WideToUtf8(wide, narrow, int(capacity))) narrow[0] = 0;
   narrow[4 * units] = 0;
   MemFree(wide);
+  reader.commentIsUtf8 = true;
   text.resize(std::strlen(narrow));
   return text.size();
 }

@@ -144,9 +144,9 @@ bool ExtractRun::extractFileEntry(ExtractSettings& settings, ArchiveReader& read
   // Entries of a solid archive that are not selected are still decoded, without output.
   const bool skipSolid = !matched && reader.isSolid;
   if (matched || skipSolid) {
-    if (!NotifyEntry(entryName, skipSolid)) return false;
+    if (!NotifyEntry(shownName, skipSolid)) return false;
     if (lostStart) {
-      ReportError(archiveName, LoadText(kTextStartInPreviousVolume), entryName);
+      ReportError(archiveName, LoadText(kTextStartInPreviousVolume), shownName);
       gExitStatus.SetCode(kExitWarning);
     }
     if (!havePasswordFor(entry)) return false;
@@ -190,7 +190,27 @@ bool ExtractRun::selectEntry(ExtractSettings& settings, EntryHeader& entry, bool
       CopyText(entryName, converted, sizeof entryName);
   }
   StripUnsafePathPrefix(entryName, entryName);
+  nameForMessages();
   return matched;
+}
+
+// The narrow name holds only what the code page could: messages take the wide name when there is
+// one (every character kept), else the narrow one converted.
+void ExtractRun::nameForMessages() {
+  shownName = entryName;
+  const char* p = entryName;
+  while (*p != 0 && uint8_t(*p) < 0x80) p++;
+  bool plain = *p == 0;
+  if (plain && entryHasWideName)
+    for (const WideChar* w = entryWideName; *w != 0 && plain; w++) plain = *w < 0x80;
+  if (plain) return;
+  WideChar converted[kNameBufferSize];
+  const WideChar* wide = entryWideName;
+  if (!entryHasWideName || entryWideName[0] == 0) {
+    if (!AnsiToWide(entryName, converted, kNameBufferSize)) return;
+    wide = converted;
+  }
+  if (WideToUtf8(wide, shownNameBuffer, sizeof shownNameBuffer)) shownName = shownNameBuffer;
 }
 
 // A part continued from a volume this run did not walk (the run was started on a later one):
@@ -208,10 +228,10 @@ void ExtractRun::positionAtData(ArchiveReader& reader) {
 
 // Asks once per run; a declined question ends the archive.
 bool ExtractRun::havePasswordFor(const EntryHeader& entry) {
-  if (!entry.hasFlag(kEntFlagEncrypted) || password[0] != 0 || AskPassword(entryName, password))
+  if (!entry.hasFlag(kEntFlagEncrypted) || password[0] != 0 || AskPassword(shownName, password))
     return true;
   LogError(nullptr);
-  LogError(LoadText(kTextWrongPassword), entryName);
+  LogError(LoadText(kTextWrongPassword), shownName);
   passwordCancelled = true;
   return false;
 }
@@ -277,7 +297,7 @@ bool ExtractRun::composeOutputName(const ExtractSettings& settings) {
 
   destWideName[0] = 0;
   OsSetLastError(OsNameTooLongError());
-  LogCreateError(archiveName, entryName);
+  LogCreateError(archiveName, shownName);
   gExitStatus.SetCode(kExitCreate);
   return false;
 }
@@ -322,7 +342,7 @@ bool ExtractRun::methodSupported(const EntryHeader& entry) {
   if (entry.version == kVersionLz29 || entry.version == kVersionLz36 ||
       entry.method == kMethodStored)
     return true;
-  ReportError(archiveName, LoadText(kTextUnknownMethod), entryName);
+  ReportError(archiveName, LoadText(kTextUnknownMethod), shownName);
   gExitStatus.SetCode(kExitWarning);
   return false;
 }
@@ -461,9 +481,9 @@ bool ExtractRun::decodeToOutput(ArchiveReader& reader, DiskFile& out, EntryActio
 
   // The header now current is the last part's: its flags tell about the whole entry.
   if (reader.fileEntry.hasFlag(kEntFlagEncrypted))
-    ReportError(archiveName, LoadText(kTextCrcEncrypted), entryName);
+    ReportError(archiveName, LoadText(kTextCrcEncrypted), shownName);
   else
-    ReportError(archiveName, LoadText(kTextCrcFailed), entryName);
+    ReportError(archiveName, LoadText(kTextCrcFailed), shownName);
   gExitStatus.SetCode(kExitCrc);
   return false;
 }

@@ -43,6 +43,7 @@ private:
   bool extractFileEntry(ExtractSettings& settings, ArchiveReader& reader);
   bool selectEntry(ExtractSettings& settings, EntryHeader& entry, bool* equal);
   bool startsInUnwalkedVolume(const EntryHeader& entry) const;
+  void nameForMessages();
   void positionAtData(ArchiveReader& reader);
   bool havePasswordFor(const EntryHeader& entry);
   bool hasOutputName(const EntryHeader& entry);
@@ -82,8 +83,12 @@ private:
   WideChar destWideName[kNameBufferSize] = {};
   size_t destRootLength = 0;  // characters of destName taken by the root and its separator
   size_t destWideRootLength = 0;  // the same in destWideName
-  // The current entry's name as shown in messages: the archive's name made safe for output.
+  // The current entry's name made safe for output, in the code page of narrow file names.
   char entryName[kNameBufferSize] = {};
   WideChar entryWideName[kNameBufferSize] = {};
   bool entryHasWideName = false;
+  // The same name as messages show it (UTF-8, as every log line): entryName itself when that is
+  // plain ASCII, else shownNameBuffer.
+  const char* shownName = entryName;
+  char shownNameBuffer[3 * kNameBufferSize] = {};
 };

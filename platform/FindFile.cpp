@@ -110,6 +110,11 @@ void FolderScanner::SetMask(const char* mask) {
   first_ = true;
 }
 
+void FolderScanner::SetWideMask(const WideChar* mask) {
+  WideCopyN(wideMask_, mask, kNameBufferSize - 1);
+  wideMask_[kNameBufferSize - 1] = 0;
+}
+
 bool FolderScanner::Next(FoundFile& found) {
   if (mask_[0] == 0) return false;
   for (;;) {

@@ -36,6 +36,8 @@ class FolderScanner {
 
   // Stores the narrow mask and derives the wide mask from it; restarts the scan.
   void SetMask(const char* mask);
+  // Replaces the wide mask (after SetMask) for names outside the ANSI code page.
+  void SetWideMask(const WideChar* mask);
   // False when there are no more matches, the search cannot start or the mask is empty.
   bool Next(FoundFile& found);
 

@@ -1,5 +1,6 @@
 #include "report/Texts.h"
 
+#include "platform/Charset.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -80,11 +81,18 @@ const char* EnglishText(int id) {
 const char* LoadText(int id) {
   char* buffer = gBuffers[gNextBuffer];
   gNextBuffer = (gNextBuffer + 1) % kLoadTextBuffers;
-  CopyText(buffer, EnglishText(id), kLoadTextSize);
-  if (gTranslator != nullptr) {
-    gTranslator(buffer, kLoadTextSize);
-    buffer[kLoadTextSize - 1] = 0;
-  }
+  CopyText(buffer, EnglishText(id), kTranslatedTextSize);
+  if (gTranslator == nullptr) return buffer;
+  gTranslator(buffer, kTranslatedTextSize);
+  buffer[kTranslatedTextSize - 1] = 0;
+  // A translation is written in the system's code page; the texts are UTF-8 from here on, as the
+  // script and the log are.
+  const char* p = buffer;
+  while (*p != 0 && static_cast<uint8_t>(*p) < 0x80) p++;
+  if (*p == 0) return buffer;
+  WideChar wide[kTranslatedTextSize];
+  if (!AnsiToWide(buffer, wide, kTranslatedTextSize) || !WideToUtf8(wide, buffer, kLoadTextSize))
+    CopyText(buffer, EnglishText(id), kLoadTextSize);
   return buffer;
 }
 

@@ -59,12 +59,16 @@ inline constexpr int kTextIdEnd = 1000;
 // The English text, "" for an id without one. Never null; static storage.
 const char* EnglishText(int id);
 
-// Capacity of a LoadText result, terminator included.
-inline constexpr int kLoadTextSize = 256;
+// What a translation may take, terminator included (in the translation's code page).
+inline constexpr int kTranslatedTextSize = 256;
+// Capacity of a LoadText result, terminator included: the translation in UTF-8, where a
+// character of the code page may take up to three bytes.
+inline constexpr int kLoadTextSize = 3 * kTranslatedTextSize;
 
-// The (translated) text in one of eight rotating buffers: valid until eight further calls.
+// The (translated) text, UTF-8, in one of eight rotating buffers: valid until eight further
+// calls.
 const char* LoadText(int id);
 
-// Translates `text` (kLoadTextSize bytes) in place. Installed by the message table.
+// Translates `text` (kTranslatedTextSize bytes) in place. Installed by the message table.
 using TextTranslator = void (*)(char* text, int capacity);
 TextTranslator SetTextTranslator(TextTranslator translator);

@@ -120,8 +120,9 @@ bool BuildHtmlDocument(const char* text, bool utf8, char* buffer, size_t capacit
   }
   if (!utf8) return true;
 
-  // ANSI -> UTF-16 -> UTF-8 behind a byte-order mark. Every ANSI byte becomes at most one UTF-16
-  // unit and every unit at most three UTF-8 bytes.
+  // The shell's text is UTF-8; it is checked on its way behind the byte-order mark (UTF-8 ->
+  // UTF-16 -> UTF-8), so that bytes that are no UTF-8 become U+FFFD instead of reaching the
+  // browser. Every byte becomes at most one UTF-16 unit and every unit at most three UTF-8 bytes.
   const size_t length = std::strlen(buffer);
   bool converted = false;
   if (length < size_t(INT32_MAX) / 3 - 8) {
@@ -129,7 +130,7 @@ bool BuildHtmlDocument(const char* text, bool utf8, char* buffer, size_t capacit
     const int utf8Capacity = 3 * int(length) + 1;
     WideChar* wide = static_cast<WideChar*>(AllocOrReport(sizeof(WideChar) * size_t(wideCapacity)));
     char* bytes = static_cast<char*>(AllocOrReport(size_t(utf8Capacity)));
-    if (wide != nullptr && bytes != nullptr && AnsiToWide(buffer, wide, wideCapacity) &&
+    if (wide != nullptr && bytes != nullptr && Utf8ToWideStrict(buffer, wide, wideCapacity) &&
         WideToUtf8(wide, bytes, utf8Capacity)) {
       const size_t utf8Length = std::strlen(bytes);
       if (utf8Length + 3 < capacity) {

@@ -19,10 +19,10 @@ size_t HtmlBufferSize(const char* text);
 void PlainToHtml(char* buffer, size_t capacity);
 
 // Writes the document for the browser into `buffer` (`capacity` bytes, at least HtmlBufferSize
-// of the text, zero-filled by the caller). With `utf8` (every system but the first Windows 95)
-// the document declares UTF-8 and is converted to it behind a byte-order mark; when the
-// conversion fails the ANSI document stays and declares a charset no browser knows, so the
-// browser uses its default. False when the buffer is smaller than the bound.
+// of the text, zero-filled by the caller). The text is UTF-8. With `utf8` (what the module always
+// asks for) the document declares UTF-8 and stands behind a byte-order mark, bytes that are no
+// UTF-8 replaced; when that fails the document stays as it is and declares a charset no browser
+// knows, so the browser uses its default. False when the buffer is smaller than the bound.
 bool BuildHtmlDocument(const char* text, bool utf8, char* buffer, size_t capacity);
 
 // The plain text of an HTML or plain text: tags dropped ("</p>" and "<br>" become line breaks,

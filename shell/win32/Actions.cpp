@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -12,6 +13,7 @@
 #include "shell/ShellState.h"
 #include "shell/win32/Actions.h"
 #include "shell/win32/ShellWindows.h"
+#include "shell/win32/WideText.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ void WaitForProgram(HANDLE process) {
   WaitForInputIdle(process, 2000);
   while (WaitForSingleObject(process, 100) == WAIT_TIMEOUT) {
     MSG message;
-    PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+    PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
   }
   if (hide) ShowWindow(dialog, SW_SHOW);
 }
@@ -32,18 +34,20 @@ void WaitForProgram(HANDLE process) {
 // The full path of `file` in the current folder when it exists there, as written or, without an
 // extension, with ".exe" appended. Such a program is started by that path, so that the system
 // never looks for a file of the same name in the module's own folder or along the search path.
-bool LocateInDestination(const char* file, char* fullPath) {
+bool LocateInDestination(const char* file, char* fullPath, int capacity) {
   if (file[0] == 0 || std::strlen(file) >= static_cast<size_t>(kNameBufferSize) - 4) return false;
-  if (PathExists(file)) {
-    ExpandToFullPath(file, fullPath);
-    return true;
+  char name[kNameBufferSize];
+  CopyText(name, file, sizeof name);
+  for (bool asWritten : {true, false}) {
+    if (!asWritten) {
+      if (ExtensionOf(file) != nullptr) return false;
+      AppendText(name, ".exe", sizeof name);
+    }
+    const ShellPath program(name);
+    if (PathExists(program.narrow, program.pair())) break;
+    if (!asWritten) return false;
   }
-  if (ExtensionOf(file) != nullptr) return false;
-  char withExe[kNameBufferSize];
-  CopyText(withExe, file, sizeof withExe);
-  AppendText(withExe, ".exe", sizeof withExe);
-  if (!PathExists(withExe)) return false;
-  ExpandToFullPath(withExe, fullPath);
+  ShellFullPath(name, fullPath, capacity);
   return true;
 }
 
@@ -56,23 +60,30 @@ bool StartProgram(const char* command, bool presetup) {
   AppendSetupSwitches(text, sizeof text, gShell.setupSwitches);
   CutProgramCommand(text, &cut);
 
-  char fullPath[kNameBufferSize];
-  const bool local = LocateInDestination(cut.file, fullPath);
+  char fullPath[3 * kNameBufferSize];
+  const bool local = LocateInDestination(cut.file, fullPath, sizeof fullPath);
   if (presetup && !local) return false;
 
-  SHELLEXECUTEINFOA info = {};
+  const WideText parameters(cut.parameters[0] != 0 ? cut.parameters : nullptr);
+  SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_CONNECTNETDRV | SEE_MASK_FLAG_DDEWAIT | SEE_MASK_FLAG_NO_UI;
-  info.lpVerb = cut.installVerb ? "Install" : nullptr;
-  info.lpFile = local ? fullPath : cut.file;
-  info.lpParameters = cut.parameters[0] != 0 ? cut.parameters : nullptr;
+  info.lpVerb = cut.installVerb ? L"Install" : nullptr;
+  info.lpParameters = parameters;
   info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExA(&info)) {
+  BOOL started;
+  {
+    const WideText file(local ? fullPath : cut.file);
+    info.lpFile = file;
+    started = ShellExecuteExW(&info);
+  }
+  if (!started) {
     // Once more with the system's own error box (none in a silent run). A program found in the
     // destination keeps its full path; otherwise the text as the script wrote it.
     if (!Unattended()) info.fMask &= ~SEE_MASK_FLAG_NO_UI;
-    info.lpFile = local ? fullPath : cut.rawFile;
-    if (!ShellExecuteExA(&info)) return false;
+    const WideText file(local ? fullPath : cut.rawFile);
+    info.lpFile = file;
+    if (!ShellExecuteExW(&info)) return false;
   }
   if (info.hProcess != nullptr) {
     if (presetup || gShell.tempMode) WaitForProgram(info.hProcess);

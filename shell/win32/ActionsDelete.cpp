@@ -14,6 +14,7 @@
 #include "shell/ActionRules.h"
 #include "shell/win32/Actions.h"
 #include "shell/win32/ShellWindows.h"
+#include "shell/win32/WideText.h"
 
 namespace {
 
@@ -27,23 +28,26 @@ void MoveAsideForRestart(const char* name) {
   char aside[kNameBufferSize];
   for (int n = 0;; n++) {
     InUseName(name, n, aside);
-    if (!PathExists(aside)) break;
+    const ShellPath candidate(aside);
+    if (!PathExists(candidate.narrow, candidate.pair())) break;
   }
-  if (MoveFileA(name, aside) && IsNtPlatform() != 0) MoveFileExA(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  const WideText from(name);
+  const WideText to(aside);
+  if (MoveFileW(from, to) && IsNtPlatform() != 0) MoveFileExW(to, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 }  // namespace
 
 void DeleteFolderTree(const char* name) {
-  static char from[kNameBufferSize + 1];  // the shell wants the list ended by two zero bytes
-  CopyText(from, name, kNameBufferSize);
-  from[std::strlen(from) + 1] = 0;
-  SHFILEOPSTRUCTA operation = {};
+  static WCHAR from[kNameBufferSize + 1];  // the shell wants the list ended by two zero bytes
+  if (MultiByteToWideChar(CP_UTF8, 0, name, -1, from, kNameBufferSize) == 0) return;
+  from[lstrlenW(from) + 1] = 0;
+  SHFILEOPSTRUCTW operation = {};
   operation.wFunc = FO_DELETE;
   operation.pFrom = from;
   // A silent run shows no box for what cannot be deleted either.
   operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | (Unattended() ? FOF_NOERRORUI : 0);
-  SHFileOperationA(&operation);
+  SHFileOperationW(&operation);
 }
 
 void DeleteMatching(const char* value) {
@@ -52,8 +56,10 @@ void DeleteMatching(const char* value) {
     LogLine("%s %s", LoadText(kTextDeleteOutside), value);
     return;
   }
+  WCHAR currentWide[kNameBufferSize];
+  if (GetCurrentDirectoryW(kNameBufferSize, currentWide) == 0) return;
   char current[kNameBufferSize];
-  GetCurrentFolder(current, sizeof current);
+  WideToShellText(currentWide, current, sizeof current);
   if (current[0] == 0) return;
   char mask[kNameBufferSize];
   CopyText(mask, current, sizeof mask);
@@ -66,18 +72,26 @@ void DeleteMatching(const char* value) {
   const bool belowRoot = currentLength >= 4 && std::strlen(root) < currentLength;
   const bool wildcards = std::strpbrk(value, "*?") != nullptr;
 
+  const ShellPath maskPath(mask);
   FolderScanner scanner;
-  scanner.SetMask(mask);
+  scanner.SetMask(maskPath.narrow);
+  scanner.SetWideMask(maskPath.pair());
   FoundFile& found = gFound;
   while (scanner.Next(found)) {
     const WideChar* wide = found.wideName[0] != 0 ? found.wideName : nullptr;
+    // The shell's own calls below take the name in UTF-8, from its wide form where there is one.
+    char name[kNameBufferSize];
+    if (wide != nullptr)
+      WideToShellText(reinterpret_cast<LPCWSTR>(wide), name, sizeof name);
+    else
+      CopyText(name, found.name, sizeof name);
     SetAttributes(found.name, wide, 0);
     if (found.isFolder && IsNtPlatform() != 4) {
       // In a drive's root a mask could take whole folders that were never the installer's.
       if (!belowRoot && wildcards) break;
-      DeleteFolderTree(found.name);
+      DeleteFolderTree(name);
     }
     if (GetAttributes(found.name, wide) != kInvalidAttributes && !DeletePath(found.name, wide))
-      MoveAsideForRestart(found.name);
+      MoveAsideForRestart(name);
   }
 }

@@ -5,10 +5,11 @@
 #include "shell/ActionRules.h"
 #include "shell/ShellState.h"
 #include "shell/win32/Actions.h"
+#include "shell/win32/WideText.h"
 
 namespace {
 
-constexpr char kSavedDestinationsKey[] = "Software\\Ambrel SFX";
+constexpr WCHAR kSavedDestinationsKey[] = L"Software\\Ambrel SFX";
 
 }  // namespace
 
@@ -17,11 +18,13 @@ void SaveDestination(const char* destination) {
   char name[kNameBufferSize];
   SavedDestinationName(gShell.scriptPath, name);
   HKEY key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, kSavedDestinationsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kSavedDestinationsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                       nullptr, &key, nullptr) != ERROR_SUCCESS)
     return;
-  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(destination),
-                 static_cast<DWORD>(lstrlenA(destination) + 1));
+  // Name and value in UTF-16: a path outside the code page comes back as it was.
+  const WideText value(destination);
+  RegSetValueExW(key, WideText(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(static_cast<LPCWSTR>(value)),
+                 static_cast<DWORD>(sizeof(WCHAR) * (lstrlenW(value) + 1)));
   RegCloseKey(key);
 }
 
@@ -30,17 +33,17 @@ bool LoadSavedDestination(const char* scriptPath, char* out) {
   char name[kNameBufferSize];
   SavedDestinationName(scriptPath, name);
   HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kSavedDestinationsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSavedDestinationsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
     return false;
-  char value[kNameBufferSize];
+  WCHAR value[kNameBufferSize];
   DWORD type = 0;
-  DWORD size = sizeof value - 1;
-  const bool ok = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+  DWORD size = sizeof value - sizeof(WCHAR);
+  const bool ok = RegQueryValueExW(key, WideText(name), nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
                       ERROR_SUCCESS &&
                   (type == REG_SZ || type == REG_EXPAND_SZ);
   RegCloseKey(key);
   if (!ok) return false;
-  value[size] = 0;  // the stored string need not carry its terminator
-  CopyText(out, value, kNameBufferSize);
+  value[size / sizeof(WCHAR)] = 0;  // the stored string need not carry its terminator
+  WideToShellText(value, out, kNameBufferSize);
   return true;
 }

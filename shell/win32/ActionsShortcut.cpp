@@ -11,17 +11,21 @@
 #include "shell/ActionRules.h"
 #include "shell/Script.h"
 #include "shell/win32/Actions.h"
+#include "shell/win32/WideText.h"
 
 namespace {
 
-bool ExistsProbe(const char* path) { return PathExists(path); }
+bool ExistsProbe(const char* path) {
+  const ShellPath name(path);
+  return PathExists(name.narrow, name.pair());
+}
 
 void SpecialFolderPath(int folderId, char* out) {
   out[0] = 0;
   LPITEMIDLIST items = nullptr;
   if (SHGetSpecialFolderLocation(nullptr, folderId, &items) != S_OK || items == nullptr) return;
-  char path[MAX_PATH];
-  if (SHGetPathFromIDListA(items, path)) CopyText(out, path, kNameBufferSize);
+  WCHAR path[MAX_PATH];
+  if (SHGetPathFromIDListW(items, path)) WideToShellText(path, out, kNameBufferSize);
   CoTaskMemFree(items);
 }
 
@@ -31,22 +35,20 @@ bool CreateShortcutFile(const char* target, const char* linkPath, const char* de
                         const char* arguments, const char* iconFile) {
   bool saved = false;
   OleInitialize(nullptr);
-  IShellLinkA* link = nullptr;
-  if (CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+  IShellLinkW* link = nullptr;
+  if (CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                        reinterpret_cast<void**>(&link)) == S_OK) {
-    link->SetPath(target);
-    link->SetDescription(description != nullptr ? description : "");
-    if (iconFile != nullptr) link->SetIconLocation(iconFile, 0);
-    if (arguments != nullptr) link->SetArguments(arguments);
+    link->SetPath(WideText(target));
+    link->SetDescription(WideText(description != nullptr ? description : ""));
+    if (iconFile != nullptr) link->SetIconLocation(WideText(iconFile), 0);
+    if (arguments != nullptr) link->SetArguments(WideText(arguments));
     char folder[kNameBufferSize];
     CopyText(folder, target, sizeof folder);
     CutNamePart(folder);
-    if (folder[0] != 0) link->SetWorkingDirectory(folder);
+    if (folder[0] != 0) link->SetWorkingDirectory(WideText(folder));
     IPersistFile* file = nullptr;
     if (link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)) == S_OK) {
-      WCHAR wideLink[MAX_PATH];
-      if (MultiByteToWideChar(CP_ACP, 0, linkPath, -1, wideLink, MAX_PATH) != 0)
-        saved = file->Save(wideLink, TRUE) == S_OK;
+      saved = file->Save(WideText(linkPath), TRUE) == S_OK;
       file->Release();
     }
     link->Release();
@@ -60,16 +62,16 @@ void CreateShortcut(const ScriptLine& line) {
   static char arguments[kCommandSize];
   SplitShortcutTarget(line.args[1], ExistsProbe, target, arguments);
   char fullTarget[kNameBufferSize];
-  CopyText(fullTarget, target, sizeof fullTarget);
-  ExpandToFullPath(fullTarget, fullTarget);
+  ShellFullPath(target, fullTarget, sizeof fullTarget);
 
   char special[kNameBufferSize];
   SpecialFolderPath(ShortcutFolderId(line.args[0]), special);
   char linkPath[kNameBufferSize];
   char folder[kNameBufferSize];
   ComposeLinkPath(special, line.args[2], line.args[4], line.args[1], linkPath, folder);
-  CreateFolderPath(linkPath, nullptr, true);
+  const ShellPath link(linkPath);
+  CreateFolderPath(link.narrow, link.pair(), true);
   CreateShortcutFile(fullTarget, linkPath, line.args[3][0] != 0 ? line.args[3] : nullptr,
                      arguments[0] != 0 ? arguments : nullptr, line.args[5][0] != 0 ? line.args[5] : nullptr);
-  if (folder[0] != 0) SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, folder, nullptr);
+  if (folder[0] != 0) SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, static_cast<LPCWSTR>(WideText(folder)), nullptr);
 }

@@ -8,6 +8,7 @@
 #include "shell/ActionRules.h"
 #include "shell/ShellState.h"
 #include "shell/win32/Actions.h"
+#include "shell/win32/WideText.h"
 
 namespace {
 
@@ -111,19 +112,24 @@ SECURITY_ATTRIBUTES* FolderSecurity(SECURITY_ATTRIBUTES& attributes, PrivateFold
 }
 
 // True when `path` is `folder` or lies inside it.
-bool IsWithin(const char* path, const char* folder) {
-  const int length = lstrlenA(folder);
-  if (CompareTextNoCaseN(path, folder, length) != 0) return false;
-  return path[length] == 0 || path[length] == '\\' || path[length] == '/';
+bool IsWithin(LPCWSTR path, LPCWSTR folder) {
+  const int length = lstrlenW(folder);
+  if (lstrlenW(path) < length ||
+      CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, path, length, folder, length) != CSTR_EQUAL)
+    return false;
+  return path[length] == 0 || path[length] == L'\\' || path[length] == L'/';
 }
 
 }  // namespace
 
 bool CreateTempFolder(char* out) {
   if (gTempFolder[0] == 0) {
+    // The user's temporary folder often lies below a profile name outside the code page.
+    WCHAR wideBase[kNameBufferSize];
+    const DWORD length = GetTempPathW(kNameBufferSize, wideBase);
+    if (length == 0 || length >= static_cast<DWORD>(kNameBufferSize)) return false;
     char base[kNameBufferSize];
-    GetTempFolder(base, sizeof base);
-    if (base[0] == 0) return false;
+    WideToShellText(wideBase, base, sizeof base);
     EnsureTrailingBackslash(base);
     SECURITY_ATTRIBUTES attributes;
     static PrivateFolderSecurity storage;
@@ -134,7 +140,7 @@ bool CreateTempFolder(char* out) {
     for (int n = 0;; n++) {
       if (n == kMaxTempCandidates) return false;
       if (FormatText(candidate, sizeof candidate, "%sQorSFX%d", base, n) >= kNameBufferSize - 1) return false;
-      if (CreateDirectoryA(candidate, security)) break;
+      if (CreateDirectoryW(WideText(candidate), security)) break;
       const DWORD error = GetLastError();
       if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
     }
@@ -147,17 +153,17 @@ bool CreateTempFolder(char* out) {
 void RemoveTempFolder() {
   if (gTempFolder[0] == 0) return;
   // Out of the folder first, so that it is not in use by this process.
-  char current[kNameBufferSize];
-  GetCurrentFolder(current, sizeof current);
-  if (current[0] != 0 && IsWithin(current, gTempFolder)) {
+  WCHAR current[kNameBufferSize];
+  const WideText folder(gTempFolder);
+  if (GetCurrentDirectoryW(kNameBufferSize, current) != 0 && IsWithin(current, folder)) {
     char parent[kNameBufferSize];
     CopyText(parent, gTempFolder, sizeof parent);
     CutNamePart(parent);
-    SetCurrentFolder(parent);
+    SetCurrentDirectoryW(WideText(parent));
   }
   // After a declined question nothing was extracted into it; an empty folder of ours is
   // still ours to remove, while anything in it stays.
-  if (gShell.keepTempFolder) RemoveDirectoryA(gTempFolder);
+  if (gShell.keepTempFolder) RemoveDirectoryW(folder);
   else DeleteFolderTree(gTempFolder);
   gTempFolder[0] = 0;
 }

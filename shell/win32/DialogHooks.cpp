@@ -15,6 +15,7 @@
 #include "shell/win32/Actions.h"
 #include "shell/win32/Prompts.h"
 #include "shell/win32/ShellWindows.h"
+#include "shell/win32/WideText.h"
 #include "textview/win32/HtmlView.h"
 
 namespace {
@@ -37,8 +38,8 @@ class DialogLogSink : public LogSink {
       // From the first line on the text area shows the log instead of the script's text.
       if (gStartView != nullptr) gStartView->DestroyHostWindow();
       ShowWindow(area, SW_SHOW);
-      SendMessageA(area, EM_SETSEL, 0, -1);
-      SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+      SendMessageW(area, EM_SETSEL, 0, -1);
+      SendMessageW(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
       gShell.logStarted = true;
     }
     if (!error) {
@@ -51,18 +52,18 @@ class DialogLogSink : public LogSink {
     }
     flush();
     toEnd(area);
-    CHARFORMATA format = {};
+    CHARFORMATW format = {};
     format.cbSize = sizeof format;
-    SendMessageA(area, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    SendMessageW(area, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
     format.dwEffects = CFE_BOLD;
     format.crTextColor = RGB(160, 0, 0);
     format.dwMask = CFM_BOLD | CFM_COLOR;
-    SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-    SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+    SendMessageW(area, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    replaceSelection(area, text);
     toEnd(area);
     format.dwEffects = CFE_AUTOCOLOR;
-    SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-    SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+    SendMessageW(area, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    SendMessageW(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"\r\n"));
   }
 
   // The gathered ordinary lines, in the default format (an error line restores it behind itself).
@@ -70,7 +71,7 @@ class DialogLogSink : public LogSink {
     if (pendingLength_ == 0) return;
     if (HWND area = textArea()) {
       toEnd(area);
-      SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(gLogLines));
+      replaceSelection(area, gLogLines);
     }
     pendingLength_ = 0;
     gLogLines[0] = 0;
@@ -89,7 +90,11 @@ class DialogLogSink : public LogSink {
   }
   static void toEnd(HWND area) {
     constexpr LPARAM kEnd = 100000000;
-    SendMessageA(area, EM_SETSEL, kEnd, kEnd);
+    SendMessageW(area, EM_SETSEL, kEnd, kEnd);
+  }
+  // The lines are UTF-8; the control takes them in UTF-16.
+  static void replaceSelection(HWND area, const char* text) {
+    SendMessageW(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(WideText(text))));
   }
 
   HWND areaDialog_ = nullptr;
@@ -117,7 +122,7 @@ class DialogHooks : public ExtractHooks {
     HWND dialog = StartDialogWindow();
     if (dialog == nullptr || percent == shownPercent_) return;
     shownPercent_ = percent;
-    SendDlgItemMessageA(dialog, IDC_START_PROGRESS, PBM_SETPOS, percent, 0);
+    SendDlgItemMessageW(dialog, IDC_START_PROGRESS, PBM_SETPOS, percent, 0);
   }
 
   // A silent run answers every question itself: no password (the run ends as when the prompt is
@@ -154,7 +159,7 @@ class DialogHooks : public ExtractHooks {
     gDialogLog.flush();
     char text[kLogLineMax + 1];
     FormatText(text, sizeof text, LoadText(kTextWriteError), fileName);
-    return MessageBoxA(OwnerWindow(), text, LoadText(kTextError), MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY;
+    return ShellMessageBox(OwnerWindow(), text, LoadText(kTextError), MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY;
   }
 
   void fatalShutdown(int code) override {
@@ -162,17 +167,17 @@ class DialogHooks : public ExtractHooks {
     HWND dialog = Unattended() ? nullptr : StartDialogWindow();
     if (dialog != nullptr) {
       gDialogLog.flush();
-      SetDlgItemTextA(dialog, IDOK, LoadText(kTextClose));
+      SetShellItemText(dialog, IDOK, LoadText(kTextClose));
       EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
       ShowWindow(dialog, SW_SHOWNORMAL);
       // With nothing to read the dialog closes by itself.
-      if (gShell.scriptLength == 0 && !gShell.logStarted) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+      if (gShell.scriptLength == 0 && !gShell.logStarted) SendMessageW(dialog, WM_COMMAND, IDOK, 0);
       while (gRun.cancelState != kCancelClosed) {
         MSG message;
-        if (GetMessageA(&message, nullptr, 0, 0) <= 0) break;
-        if (!IsDialogMessageA(dialog, &message)) {
+        if (GetMessageW(&message, nullptr, 0, 0) <= 0) break;
+        if (!IsDialogMessageW(dialog, &message)) {
           TranslateMessage(&message);
-          DispatchMessageA(&message);
+          DispatchMessageW(&message);
         }
       }
     }
@@ -195,13 +200,14 @@ DialogHooks gDialogHooks;
 
 void PumpOneMessage() {
   MSG message;
-  if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return;
-  if (GetMessageA(&message, nullptr, 0, 0) <= 0) return;
+  // The wide forms throughout: the narrow ones would turn typed characters into the code page's.
+  if (!PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) return;
+  if (GetMessageW(&message, nullptr, 0, 0) <= 0) return;
   HWND dialog = StartDialogWindow();
   // Keyboard navigation (Esc for Cancel) works during extraction too.
-  if (dialog != nullptr && IsDialogMessageA(dialog, &message)) return;
+  if (dialog != nullptr && IsDialogMessageW(dialog, &message)) return;
   TranslateMessage(&message);
-  DispatchMessageA(&message);
+  DispatchMessageW(&message);
 }
 
 void FlushDialogLog() { gDialogLog.flush(); }

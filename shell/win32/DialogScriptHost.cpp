@@ -5,29 +5,37 @@
 #include "ResourceIds.h"
 #include "platform/Strings.h"
 #include "shell/win32/Actions.h"
+#include "shell/win32/WideText.h"
 
 void DialogScriptHost::expand(const char* in, char* out, int capacity) {
-  const DWORD length = ExpandEnvironmentStringsA(in, out, static_cast<DWORD>(capacity));
+  // In UTF-16, so that neither the value nor what the variables hold loses a character.
+  const WideText wide(in);
+  static WCHAR expanded[kScriptFieldSize];
+  const DWORD length = ExpandEnvironmentStringsW(wide, expanded, kScriptFieldSize);
   // A result that does not fit is not used half-expanded.
-  if (length == 0 || length > static_cast<DWORD>(capacity)) CopyText(out, in, static_cast<size_t>(capacity));
+  if (length == 0 || length > static_cast<DWORD>(kScriptFieldSize) ||
+      WideCharToMultiByte(CP_UTF8, 0, expanded, -1, out, capacity, nullptr, nullptr) == 0)
+    CopyText(out, in, static_cast<size_t>(capacity));
 }
 
 void DialogScriptHost::setTitle(const char* title) {
-  if (window_ != nullptr) SetWindowTextA(window_, title);
+  if (window_ != nullptr) SetShellText(window_, title);
 }
 
 bool DialogScriptHost::readProgramFilesDir(char* out, int capacity) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_QUERY_VALUE,
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_QUERY_VALUE,
                     &key) != ERROR_SUCCESS)
     return false;
+  WCHAR folder[kNameBufferSize];
   DWORD type = 0;
-  DWORD size = static_cast<DWORD>(capacity - 1);
+  DWORD size = sizeof folder - sizeof(WCHAR);
   const LONG result =
-      RegQueryValueExA(key, "ProgramFilesDir", nullptr, &type, reinterpret_cast<BYTE*>(out), &size);
+      RegQueryValueExW(key, L"ProgramFilesDir", nullptr, &type, reinterpret_cast<BYTE*>(folder), &size);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
-  out[size < static_cast<DWORD>(capacity) ? size : capacity - 1] = 0;
+  folder[size / sizeof(WCHAR)] = 0;
+  WideToShellText(folder, out, capacity);
   return true;
 }
 
@@ -40,12 +48,12 @@ bool DialogScriptHost::loadSavedDestination(const char* scriptPath, char* out, i
 
 void DialogScriptHost::showDestination(const char* destination, const char* scriptPath) {
   if (window_ == nullptr) return;
-  SetDlgItemTextA(window_, IDC_START_DESTINATION, destination);
+  SetShellItemText(window_, IDC_START_DESTINATION, destination);
   if (scriptPath == nullptr) return;
   HWND field = GetDlgItem(window_, IDC_START_DESTINATION);
-  SendMessageA(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(scriptPath));
+  SendMessageW(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(WideText(scriptPath))));
   if (std::strcmp(destination, scriptPath) != 0)
-    SendMessageA(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(destination));
+    SendMessageW(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(WideText(destination))));
 }
 
 void DialogScriptHost::setLicenseTitle(const char* title) { setTitle(title); }
@@ -64,7 +72,7 @@ bool DialogScriptHost::createTempFolder(char* out, int capacity) {
 }
 
 bool DialogScriptHost::askYesNo(const char* text, const char* title) {
-  return MessageBoxA(window_, text, title, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  return ShellMessageBox(window_, text, title, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void DialogScriptHost::endDialog() {

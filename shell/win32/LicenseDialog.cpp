@@ -13,8 +13,8 @@ INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
   DialogHook(dialog, message, wParam, lParam, "LICENSEDLG");
   switch (message) {
     case WM_INITDIALOG: {
-      SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_EXLIMITTEXT, 0, 65536);
-      SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
+      SendDlgItemMessageW(dialog, IDC_LICENSE_TEXT, EM_EXLIMITTEXT, 0, 65536);
+      SendDlgItemMessageW(dialog, IDC_LICENSE_TEXT, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
       RunScriptPass(dialog, LicensePass);
       if (gShell.licenseText == nullptr) {
         // No license: accepted without being shown.

@@ -17,6 +17,7 @@
 #include "report/Wipe.h"
 #include "shell/win32/Localize.h"
 #include "shell/win32/ShellWindows.h"
+#include "shell/win32/WideText.h"
 
 namespace {
 
@@ -34,16 +35,23 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
   switch (message) {
     case WM_INITDIALOG:
       request = reinterpret_cast<PasswordRequest*>(lParam);
-      SetDlgItemTextA(dialog, IDC_PASSWORD_NAME, request->fileName);
-      SendDlgItemMessageA(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, kPasswordBufferSize - 1, 0);
+      SetShellItemText(dialog, IDC_PASSWORD_NAME, request->fileName);
+      // A UTF-8 form of that many characters may not fit the buffer; the conversion below cuts
+      // it at a character then.
+      SendDlgItemMessageW(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, kPasswordBufferSize - 1, 0);
       return TRUE;
     case WM_COMMAND: {
       const int result = OkCancelResult(wParam);
       if (result < 0) break;
       if (result == 1) {
-        GetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, request->out, request->capacity);
+        // Read in UTF-16 and kept in UTF-8, which the key derivation widens back exactly: every
+        // character typed counts, whatever the code page.
+        WCHAR typed[kPasswordBufferSize];
+        GetDlgItemTextW(dialog, IDC_PASSWORD_EDIT, typed, kPasswordBufferSize);
+        WideToShellText(typed, request->out, request->capacity);
+        SecureWipe(typed, sizeof typed);
         // The edit's copy of the secret is not left behind in the dialog's memory.
-        SetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, "");
+        SetDlgItemTextW(dialog, IDC_PASSWORD_EDIT, L"");
       }
       EndDialog(dialog, result);
       return TRUE;
@@ -199,7 +207,7 @@ INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 }
 
 INT_PTR ShowDialog(const char* templateName, DLGPROC procedure, LPARAM parameter) {
-  return DialogBoxParamA(ModuleInstance(), templateName, StartDialogWindow(), procedure, parameter);
+  return DialogBoxParamW(ModuleInstance(), WideText(templateName), StartDialogWindow(), procedure, parameter);
 }
 
 }  // namespace

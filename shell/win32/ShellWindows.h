@@ -62,7 +62,10 @@ void ReleaseUiLibraries();
 // Frees an item list of a shell folder call with the shell allocator.
 void FreeItemList(void* itemList);
 
-// The folder picker; path holds MAX_PATH bytes. True when a folder was chosen.
-bool ChooseFolder(HWND owner, const char* title, char* path);
+// The folder picker, opened on `path` (MAX_PATH units, in and out). True when a folder was
+// chosen; with `keepName` that name is appended to the chosen folder unless it already ends in it.
+bool ChooseFolder(HWND owner, LPCWSTR title, WCHAR* path, const char* keepName);
+// The last folder name of the script's Path (UTF-8), or null when it names none (a drive).
+const char* ProductFolderName();
 // File-system completion for an edit (or the edit inside a combo box), where the system has it.
 void EnableAutoComplete(HWND control);

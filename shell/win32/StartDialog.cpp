@@ -10,6 +10,8 @@
 #include <richedit.h>
 #include <shlobj.h>
 
+#include <initializer_list>
+
 #include "ResourceIds.h"
 #include "extract/Extraction.h"
 #include "platform/FileSystem.h"
@@ -24,6 +26,7 @@
 #include "shell/win32/DialogScriptHost.h"
 #include "shell/win32/Localize.h"
 #include "shell/win32/ShellWindows.h"
+#include "shell/win32/WideText.h"
 #include "textview/win32/HtmlView.h"
 
 namespace {
@@ -35,16 +38,21 @@ void ReplaceTextArea(HWND dialog) {
   RECT r;
   GetWindowRect(plain, &r);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  HWND rich = CreateWindowExA(0, "RichEdit", "",
+  // The wide class of the newer library first: the older one keeps its text in the code page.
+  HWND rich = nullptr;
+  for (LPCWSTR className : {L"RichEdit20W", L"RichEdit"}) {
+    rich = CreateWindowExW(0, className, L"",
                               WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_READONLY |
                                   ES_MULTILINE | ES_AUTOVSCROLL,
                               r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, dialog,
                               reinterpret_cast<HMENU>(IDC_START_TEXT), ModuleInstance(), nullptr);
+    if (rich != nullptr) break;
+  }
   if (rich == nullptr) return;
   SetWindowPos(rich, plain, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   DestroyWindow(plain);
-  SendMessageA(rich, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
-  SendMessageA(rich, EM_EXLIMITTEXT, 0, 4194304);
+  SendMessageW(rich, WM_SETFONT, SendMessageW(dialog, WM_GETFONT, 0, 0), FALSE);
+  SendMessageW(rich, EM_EXLIMITTEXT, 0, 4194304);
 }
 
 // The default help text: the six help strings, each after a space.
@@ -70,12 +78,14 @@ BOOL OnInitDialog(HWND dialog) {
   // The icons and the side picture are the dialog hook's (DialogArt.h).
   ReplaceTextArea(dialog);
 
-  char folder[kNameBufferSize];
-  if (GetCurrentDirectoryA(sizeof folder, folder) == 0) folder[0] = 0;
+  WCHAR folder[kNameBufferSize];
+  if (GetCurrentDirectoryW(kNameBufferSize, folder) == 0) folder[0] = 0;
   // A destination given on the command line is shown from the start; the script's Path gives way
   // to it too.
-  SetDlgItemTextA(dialog, IDC_START_DESTINATION,
-                  gShell.commandDestination[0] != 0 ? gShell.commandDestination : folder);
+  if (gShell.commandDestination[0] != 0)
+    SetShellItemText(dialog, IDC_START_DESTINATION, gShell.commandDestination);
+  else
+    SetDlgItemTextW(dialog, IDC_START_DESTINATION, folder);
   EnableAutoComplete(GetDlgItem(dialog, IDC_START_DESTINATION));
 
   gShell.logStarted = false;
@@ -88,7 +98,7 @@ BOOL OnInitDialog(HWND dialog) {
     RunScriptPass(dialog, LayoutPass);
     ShowScriptText(dialog);
     if (gShell.silentLevel != 1 &&
-        DialogBoxParamA(ModuleInstance(), "LICENSEDLG", dialog, LicenseDialogProc, 0) == 0) {
+        DialogBoxParamW(ModuleInstance(), L"LICENSEDLG", dialog, LicenseDialogProc, 0) == 0) {
       gRun.cancelState = kCancelRequested;
       EndDialog(dialog, 1);
       return TRUE;
@@ -103,14 +113,14 @@ BOOL OnInitDialog(HWND dialog) {
   if (gShell.silentLevel != 0 && gRun.cancelState == kCancelNone) {
     // Level 1 installs before the dialog is ever shown; other levels show it first.
     if (gShell.silentLevel == 1)
-      SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+      SendMessageW(dialog, WM_COMMAND, IDOK, 0);
     else
-      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   } else if (Unattended()) {
     // Cancelled before Install: a silent run ends rather than show the dialog.
     EndDialog(dialog, 0);
   }
-  if (gRun.fatalReported) SetDlgItemTextA(dialog, IDOK, LoadText(kTextClose));
+  if (gRun.fatalReported) SetShellItemText(dialog, IDOK, LoadText(kTextClose));
   FlushDialogLog();
   return TRUE;
 }
@@ -124,8 +134,8 @@ void SetExtracting(HWND dialog, bool extracting) {
 }
 
 void OnInstall(HWND dialog) {
-  char destination[kNameBufferSize];
-  GetDlgItemTextA(dialog, IDC_START_DESTINATION, destination, sizeof destination);
+  char destination[3 * kNameBufferSize];
+  GetShellItemText(dialog, IDC_START_DESTINATION, destination, sizeof destination);
   if (gRun.finished) {
     if (gRun.fatalReported) gRun.cancelState = kCancelClosed;
     EndDialog(dialog, 1);
@@ -133,23 +143,25 @@ void OnInstall(HWND dialog) {
   }
   HWND area = GetDlgItem(dialog, IDC_START_TEXT);
   if (gRun.errorCount == 0) {
-    SendMessageA(area, EM_SETSEL, 0, -1);
-    SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+    SendMessageW(area, EM_SETSEL, 0, -1);
+    SendMessageW(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
   }
   SetFocus(area);
 
-  CreateFolderPath(destination, nullptr, false);
-  if (!SetCurrentDirectoryA(destination)) {
+  // The folder by its wide name: one typed outside the code page is still the folder meant.
+  const ShellPath folder(destination);
+  CreateFolderPath(folder.narrow, folder.pair(), false);
+  if (folder.wide[0] == 0 || !SetCurrentDirectoryW(folder.wide)) {
     // One error line for the log file; a silent run, which has nobody to tell, reports it as
     // the folder it could not create.
     LogError("\"%s\" %s", destination, LoadText(kTextFolderNotAccessible));
     if (Unattended()) {
       gExitStatus.SetCode(kExitCreate);
     } else {
-      char text[kNameBufferSize + kLoadTextSize + 8];
+      char text[sizeof destination + kLoadTextSize + 8];
       FormatText(text, sizeof text, "\"%s\"\n%s", destination, LoadText(kTextFolderNotAccessible));
       gExitStatus.SetCode(kExitWarning);
-      MessageBoxA(dialog, text, LoadText(kTextError), MB_ICONEXCLAMATION | MB_OK);
+      ShellMessageBox(dialog, text, LoadText(kTextError), MB_ICONEXCLAMATION | MB_OK);
     }
     EndDialog(dialog, 0);
     return;
@@ -167,13 +179,13 @@ void OnInstall(HWND dialog) {
 
   if (gRun.errorCount > 0 && !Unattended()) {
     gRun.finished = true;
-    SetDlgItemTextA(dialog, IDOK, LoadText(kTextClose));
+    SetShellItemText(dialog, IDOK, LoadText(kTextClose));
     const int text = gExitStatus.code == kExitCreate ? kTextFilesNotCreated
                      : gExitStatus.code == kExitCrc  ? kTextFilesCorrupt
                                                      : kTextErrorsEncountered;
     // A dialog that installs by itself may not be in sight yet: the box points at it.
     ShowWindow(dialog, SW_SHOWNORMAL);
-    MessageBoxA(dialog, LoadText(text), LoadText(kTextError), MB_ICONEXCLAMATION | MB_OK);
+    ShellMessageBox(dialog, LoadText(text), LoadText(kTextError), MB_ICONEXCLAMATION | MB_OK);
     return;
   }
   EndDialog(dialog, 1);
@@ -188,25 +200,77 @@ void OnCancel(HWND dialog) {
 }
 
 void OnBrowse(HWND dialog) {
-  char folder[kNameBufferSize];
-  if (ChooseFolder(dialog, LoadText(kTextSelectDestination), folder))
-    SetDlgItemTextA(dialog, IDC_START_DESTINATION, folder);
+  WCHAR folder[kNameBufferSize];
+  GetDlgItemTextW(dialog, IDC_START_DESTINATION, folder, MAX_PATH);
+  if (ChooseFolder(dialog, WideText(LoadText(kTextSelectDestination)), folder, ProductFolderName()))
+    SetDlgItemTextW(dialog, IDC_START_DESTINATION, folder);
+}
+
+// The picker opens on the folder it was given, or on the nearest folder above it that exists
+// (the destination is usually not made yet).
+int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM start) {
+  if (message != BFFM_INITIALIZED) return 0;
+  WCHAR folder[MAX_PATH];
+  lstrcpynW(folder, reinterpret_cast<LPCWSTR>(start), MAX_PATH);
+  for (;;) {
+    const DWORD attributes = GetFileAttributesW(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
+    WCHAR* cut = nullptr;
+    for (WCHAR* p = folder; *p != 0; p++)
+      if (*p == L'\\' || *p == L'/') cut = p;
+    if (cut == nullptr) return 0;
+    *cut = 0;
+    // "C:" alone is the drive's current folder, not its root.
+    if (cut > folder && cut[-1] == L':') {
+      cut[0] = L'\\';
+      cut[1] = 0;
+      if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) return 0;
+      break;
+    }
+  }
+  SendMessageW(window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder));
+  return 0;
 }
 
 }  // namespace
 
-bool ChooseFolder(HWND owner, const char* title, char* path) {
-  char display[MAX_PATH];
-  BROWSEINFOA info = {};
+const char* ProductFolderName() {
+  // The script's own folder name, kept below whatever parent the user picks.
+  const char* path = gShell.scriptPath;
+  const char* name = path;
+  for (const char* p = path; *p != 0; p++)
+    if ((*p == '\\' || *p == '/') && p[1] != 0) name = p + 1;
+  if (name == path && (path[0] == 0 || path[1] == ':')) return nullptr;
+  return name;
+}
+
+bool ChooseFolder(HWND owner, LPCWSTR title, WCHAR* path, const char* keepName) {
+  WCHAR display[MAX_PATH];
+  WCHAR start[MAX_PATH];
+  lstrcpynW(start, path, MAX_PATH);
+  BROWSEINFOW info = {};
   info.hwndOwner = owner;
   info.pszDisplayName = display;
   info.lpszTitle = title;
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  LPITEMIDLIST item = SHBrowseForFolderA(&info);
+  info.lpfn = BrowseCallback;
+  info.lParam = reinterpret_cast<LPARAM>(start);
+  LPITEMIDLIST item = SHBrowseForFolderW(&info);
   if (item == nullptr) return false;
-  const bool ok = SHGetPathFromIDListA(item, path) != 0;
+  const bool ok = SHGetPathFromIDListW(item, path) != 0;
   FreeItemList(item);
-  return ok;
+  if (!ok || keepName == nullptr) return ok;
+  // The product folder below the chosen parent, unless the parent already is that folder.
+  const WideText name(keepName);
+  int length = lstrlenW(path);
+  const int nameLength = lstrlenW(name);
+  if (length >= nameLength && lstrcmpiW(path + length - nameLength, name) == 0 &&
+      (length == nameLength || path[length - nameLength - 1] == L'\\'))
+    return true;
+  if (length + nameLength + 2 > MAX_PATH) return true;
+  if (length > 0 && path[length - 1] != L'\\') path[length++] = L'\\';
+  lstrcpyW(path + length, name);
+  return true;
 }
 
 void EnableAutoComplete(HWND control) {
@@ -222,9 +286,9 @@ void EnableAutoComplete(HWND control) {
           reinterpret_cast<void*>(GetProcAddress(shlwapi, "SHAutoComplete")));
   }
   if (autoComplete == nullptr) return;
-  char className[16];
-  GetClassNameA(control, className, sizeof className);
-  if (CompareTextNoCase(className, "EDIT") != 0) control = FindWindowExA(control, nullptr, "EDIT", nullptr);
+  WCHAR className[16];
+  GetClassNameW(control, className, 16);
+  if (lstrcmpiW(className, L"EDIT") != 0) control = FindWindowExW(control, nullptr, L"EDIT", nullptr);
   if (control != nullptr) autoComplete(control, 0x10);
 }
 

@@ -7,7 +7,6 @@
 
 #include "ResourceIds.h"
 #include "crypt/KeyCache.h"
-#include "crypt/PasswordUnits.h"
 #include "platform/Charset.h"
 #include "platform/Types.h"
 #include "platform/win32/WideCast.h"
@@ -53,16 +52,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   gInstance = instance;
   // Every narrow-string walk below depends on the code page's lead bytes.
   BuildLeadByteTable();
-  // Passwords are typed and stored in the ANSI code page, so that is what the key derivation must
-  // widen from, not UTF-8. A password that cannot be converted derives from the empty text.
-  SetPasswordWidener([](const char* password, WideChar* units, size_t capacity) {
-    if (!AnsiToWide(password, units, static_cast<int>(capacity))) units[0] = 0;
-  });
 
   // Published for the setup programs started later and for "%sfxname%" in script values.
   // A failure only means they do not see it.
   TakeModulePath();
-  if (gShell.modulePath[0] != 0) SetEnvironmentVariableA("sfxname", gShell.modulePath);
+  if (gModuleWidePath[0] != 0) SetEnvironmentVariableW(L"sfxname", W(gModuleWidePath));
 
   gShell.appIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MODULE));
   gShell.appBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_SIDE));
@@ -80,7 +74,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   HtmlView* licenseView = new (viewStorage[1]) HtmlView;
   gStartView = startView;
   gLicenseView = licenseView;
-  DialogBoxParamA(instance, "STARTDLG", nullptr, StartDialogProc, 0);
+  // A dialog made by the wide call is a Unicode window, and so are its controls.
+  DialogBoxParamW(instance, L"STARTDLG", nullptr, StartDialogProc, 0);
   gShell.dialogWindow = nullptr;
   gStartView = gLicenseView = nullptr;
 

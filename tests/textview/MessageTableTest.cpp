@@ -132,7 +132,7 @@ TEST_F(MessageTableTest, AnEscapeAtTheVeryEndStaysABackslash) {
 TEST_F(MessageTableTest, LongTranslationsAreCutToTheBuffer) {
   const std::string longText(5000, 'L');
   Load(Block("28968711=\"" + longText + "\"\r\n" + Key("OK", "X", kKindDialog) + "=\"" + longText + "\"\n"));
-  EXPECT_EQ(std::string(LoadText(kTextClose)), longText.substr(0, kLoadTextSize - 1));
+  EXPECT_EQ(std::string(LoadText(kTextClose)), longText.substr(0, kTranslatedTextSize - 1));
   EXPECT_EQ(T("OK", "X", kKindDialog), longText.substr(0, kDialogTextSize - 1));
   EXPECT_EQ(T("Close", nullptr, kKindString, 8), "LLLLLLL");
   EXPECT_EQ(T("Close", nullptr, kKindString, 1), "");

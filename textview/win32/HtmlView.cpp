@@ -16,16 +16,8 @@
 
 namespace {
 
-constexpr char kClassName[] = "QorHtmlClassName";
+constexpr WCHAR kClassName[] = L"QorHtmlClassName";
 constexpr DWORD kDocumentWaitMs = 10000;
-
-// Windows 95 before OSR 2 has no UTF-8 conversion; its documents stay in the ANSI code page.
-bool DocumentsInUtf8() {
-  OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof version;
-  if (!GetVersionExA(&version)) return true;
-  return !(version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS && (version.dwBuildNumber & 0xFFFF) < 1998);
-}
 
 // The browser control shows documents through the system's HTML engine. Where the control
 // exists without an engine (Wine without its engine package, a stripped system) it accepts every
@@ -61,9 +53,9 @@ bool WaitForDocument(IWebBrowser2* browser, IStream* stream) {
     if (SUCCEEDED(browser->get_Document(&document)) && document != nullptr) break;
     if (GetTickCount() - start > kDocumentWaitMs) return false;
     MSG message;
-    if (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) && GetMessageA(&message, nullptr, 0, 0) > 0) {
+    if (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) && GetMessageW(&message, nullptr, 0, 0) > 0) {
       TranslateMessage(&message);
-      DispatchMessageA(&message);
+      DispatchMessageW(&message);
     }
   }
   bool loaded = false;
@@ -100,15 +92,15 @@ void HtmlView::Show(HINSTANCE instance, HWND placeholder, const char* text) {
   documentLoaded_ = false;
   ShowWindow(placeholder, SW_HIDE);
 
-  WNDCLASSEXA wc = {};
+  WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS | CS_OWNDC | CS_SAVEBITS;
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = instance;
-  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = kClassName;
-  RegisterClassExA(&wc);  // a repeated registration fails without harm
+  RegisterClassExW(&wc);  // a repeated registration fails without harm
   instance_ = instance;
   text_ = text;
 
@@ -123,7 +115,7 @@ void HtmlView::Show(HINSTANCE instance, HWND placeholder, const char* text) {
   }
   DestroyHostWindow();
   // Creation runs WM_CREATE, which creates the browser and loads the document.
-  HWND window = CreateWindowExA(0, kClassName, nullptr, WS_CHILD, r.left + 1, r.top, r.right - r.left - 2,
+  HWND window = CreateWindowExW(0, kClassName, nullptr, WS_CHILD, r.left + 1, r.top, r.right - r.left - 2,
                                 r.bottom - r.top, parent, nullptr, instance_, this);
   if (window != nullptr) {
     hostWindow_ = window;
@@ -143,33 +135,43 @@ void HtmlView::Show(HINSTANCE instance, HWND placeholder, const char* text) {
   char* plain = HtmlToPlain(html);
   MemFree(html);
   if (plain == nullptr) return;
-  SetWindowTextA(placeholder, plain);
+  const int units = MultiByteToWideChar(CP_UTF8, 0, plain, -1, nullptr, 0);
+  WCHAR* wide = units > 0 ? static_cast<WCHAR*>(AllocOrReport(sizeof(WCHAR) * size_t(units))) : nullptr;
+  if (wide != nullptr) {
+    MultiByteToWideChar(CP_UTF8, 0, plain, -1, wide, units);
+    SetWindowTextW(placeholder, wide);
+    MemFree(wide);
+  }
   MemFree(plain);
+  // A view opens at its start with nothing selected. Posted: the dialog selects the whole text of
+  // the control it gives the focus to once its initialisation is over.
+  PostMessageW(placeholder, EM_SETSEL, 0, 0);
+  PostMessageW(placeholder, EM_SCROLLCARET, 0, 0);
 }
 
 LRESULT CALLBACK HtmlView::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE: {
-      const CREATESTRUCTA* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-      SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+      const CREATESTRUCTW* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
       break;
     }
     case WM_CREATE:
-      if (HtmlView* view = reinterpret_cast<HtmlView*>(GetWindowLongPtrA(window, GWLP_USERDATA)))
+      if (HtmlView* view = reinterpret_cast<HtmlView*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
         view->CreateBrowser(window);
       break;
     case WM_DESTROY:
-      if (HtmlView* view = reinterpret_cast<HtmlView*>(GetWindowLongPtrA(window, GWLP_USERDATA)))
+      if (HtmlView* view = reinterpret_cast<HtmlView*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
         view->DestroyBrowser();
       break;
     case WM_SIZE:
-      if (HtmlView* view = reinterpret_cast<HtmlView*>(GetWindowLongPtrA(window, GWLP_USERDATA)))
+      if (HtmlView* view = reinterpret_cast<HtmlView*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
         view->Resize(LOWORD(lParam), HIWORD(lParam));
       break;
     default:
       break;
   }
-  return DefWindowProcA(window, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 void HtmlView::Resize(int width, int height) {
@@ -251,7 +253,7 @@ void HtmlView::LoadDocument() {
     ReportOutOfMemory();
     return;
   }
-  BuildHtmlDocument(text_, DocumentsInUtf8(), static_cast<char*>(memory), size);
+  BuildHtmlDocument(text_, true, static_cast<char*>(memory), size);
   IStream* stream = nullptr;
   if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream)) || stream == nullptr) {
     GlobalFree(memory);

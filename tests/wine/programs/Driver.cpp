@@ -1,7 +1,8 @@
 // The test driver: uses an installer as a person would. It starts the program, waits for its
 // windows (recognised by the control ids they hold, not by their translatable titles), reads
 // titles and control texts, types into fields, presses buttons, and prints what it saw, one line
-// per observation, for the test script to check.
+// per observation, for the test script to check. Texts are read and typed through the wide
+// calls and printed as UTF-8.
 //
 //   qordriver PLAN
 //
@@ -19,7 +20,7 @@
 //   sel ID                  SEL ID START END (the selection of an edit)
 //   dump                    CONTROL lines for every child of the current window
 //   windows                 TOPLEVEL lines for every top-level window of the program
-//   type ID TEXT...         set the text of a field
+//   type ID TEXT...         set the text of a field (UTF-8 in the plan)
 //   press ID                press a button (posted, so a long handler does not block the driver)
 //   close                   the window's close box
 //   shot NAME               SHOT NAME, then wait for the file NAME.done (the script takes the picture)
@@ -117,16 +118,39 @@ BOOL CALLBACK MatchKind(HWND w, LPARAM p) {
   return s->found == nullptr;
 }
 
+// Texts are read with the wide calls and printed as UTF-8, so that every character the program
+// shows reaches the test script (the ANSI calls would turn those outside the code page into "?").
+std::string Utf8Of(const std::wstring& wide) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n > 0 ? n : 1), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &out[0], n, nullptr, nullptr);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+std::wstring WideOf(const std::string& utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring out(static_cast<size_t>(n > 0 ? n : 1), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &out[0], n);
+  out.resize(wcslen(out.c_str()));
+  return out;
+}
+
+std::string TitleOf(HWND window) {
+  wchar_t title[512];
+  if (GetWindowTextW(window, title, 512) == 0) title[0] = 0;
+  return Utf8Of(title);
+}
+
 HWND gSkip = nullptr;  // the window "next" must not take again
 
 BOOL CALLBACK ListTopLevel(HWND w, LPARAM) {
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
   if (pid != gChild.dwProcessId) return TRUE;
-  char name[64], title[256];
+  char name[64];
   GetClassNameA(w, name, sizeof name);
-  GetWindowTextA(w, title, sizeof title);
-  std::printf("TOPLEVEL %s \"%s\" visible=%d enabled=%d\n", name, title, IsWindowVisible(w) ? 1 : 0,
+  std::printf("TOPLEVEL %s \"%s\" visible=%d enabled=%d\n", name, TitleOf(w).c_str(), IsWindowVisible(w) ? 1 : 0,
               IsWindowEnabled(w) ? 1 : 0);
   return TRUE;
 }
@@ -146,10 +170,11 @@ HWND FindKind(const std::string& kind) {
 }
 
 std::string TextOf(HWND window) {
-  const LRESULT length = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
-  text.resize(std::strlen(text.c_str()));
+  const LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
+  SendMessageW(window, WM_GETTEXT, wide.size(), reinterpret_cast<LPARAM>(&wide[0]));
+  wide.resize(wcslen(wide.c_str()));
+  const std::string text = Utf8Of(wide);
   // One observation per line: line breaks are shown as \n.
   std::string out;
   for (char c : text) {
@@ -236,9 +261,7 @@ bool RunStep(const std::string& line) {
       gCurrent = FindKind(k);
       if (gCurrent == nullptr) Fail(line);
       gSkip = nullptr;
-      char title[512];
-      GetWindowTextA(gCurrent, title, sizeof title);
-      Say("WINDOW %s \"%s\"", kind, title);
+      Say("WINDOW %s \"%s\"", kind, TitleOf(gCurrent).c_str());
     } else {
       if (!Poll(ms, [](const std::string& kk) { return FindKind(kk) == nullptr; }, k)) Fail(line);
       Say("GONE %s", kind);
@@ -282,7 +305,8 @@ bool RunStep(const std::string& line) {
     std::sscanf(rest.c_str(), "%d %n", &id, &skip);
     HWND c = Control(id);
     if (c == nullptr) Fail(line);
-    SendMessageA(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(rest.c_str() + skip));
+    const std::wstring typed = WideOf(rest.substr(static_cast<size_t>(skip)));
+    SendMessageW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
     Say("TYPED %d", id);
   } else if (v == "press") {
     const int id = number(0);
