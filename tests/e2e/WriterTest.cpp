@@ -311,6 +311,48 @@ TEST_F(WriterTest, ForcedUtf16NeedsUtf8Text) {
   EXPECT_TRUE(PrepareScript({'a', 0xE9, 'b'}, false).valid);
 }
 
+// A Text or License block the installer would cut is named with its size; what just fits, a
+// Text= line and other keywords' blocks pass. The limit counts the module's own form of the
+// block (CR LF line ends, trailing spaces dropped), in any of the script's encodings.
+TEST_F(WriterTest, OversizedBlocksAreFound) {
+  auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  auto utf16 = [](const std::string& ascii) {
+    std::vector<uint8_t> out = {0xFF, 0xFE};
+    for (char c : ascii) {
+      out.push_back(uint8_t(c));
+      out.push_back(0);
+    }
+    return out;
+  };
+  // 63 lines of 1038 characters (and trailing spaces) and one of 13: 65535 bytes of block.
+  auto body = [](size_t last) {
+    std::string b = "{\n";
+    for (int i = 0; i < 63; i++) b += std::string(1038, 'x') + "   \n";
+    return b + std::string(last, 'x') + "\n}\n";
+  };
+  const std::string fits = "License=L\n" + body(13);
+  const std::string over = "Text\n" + body(14);
+  struct Case {
+    std::vector<uint8_t> file;
+    std::string found;
+  } cases[] = {
+      {bytes(fits), ""},
+      {bytes(over), "the Text block of line 1 is 65536 bytes; the installer shows at most 65535"},
+      {bytes("Title=T\r\n" + over), "the Text block of line 2 is 65536 bytes"},
+      {bytes("\xEF\xBB\xBF" "license\n" + over.substr(5)), "the License block of line 1 is 65536 bytes"},
+      {utf16("Path=x\r\n" + over), "the Text block of line 2 is 65536 bytes"},
+      {bytes("Text=" + std::string(70000, 'a') + "\n"), ""},
+      {bytes("Delete\n" + over.substr(5)), ""},
+  };
+  for (const Case& c : cases) {
+    const std::string found = OversizedBlock(c.file);
+    if (c.found.empty())
+      EXPECT_EQ(found, "");
+    else
+      EXPECT_EQ(found.substr(0, c.found.size()), c.found);
+  }
+}
+
 struct ReadBackComment {
   bool read = false;
   std::string text;

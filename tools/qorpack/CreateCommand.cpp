@@ -292,6 +292,11 @@ int RunCreate(const Options& o) {
     if (!script.valid) return Fail(Printable(o.script) + " is not UTF-8 text (needed for --script-utf16)", kExitFatal);
     if (script.bytes.size() > kMaxCommentSize)
       return Fail(Printable(o.script) + " is larger than an installer script may be (16 MiB)", kExitFatal);
+    // A block the installer would cut is refused: the dialog would end mid-sentence.
+    const std::string oversized = OversizedBlock(raw);
+    if (!oversized.empty()) return Fail(Printable(o.script) + ": " + oversized, kExitFatal);
+    if (!o.quiet)
+      std::printf("script stored as %s\n", script.utf16 ? "UTF-16 (it holds text outside ASCII)" : "plain text");
   }
 
   const fs::path base = o.directory.empty() ? fs::current_path() : FromArg(o.directory);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Plain ASCII (and text in no recognisable encoding) is stored as it is; UTF-8 with characters
@@ -16,3 +17,9 @@ struct ScriptText {
 };
 
 ScriptText PrepareScript(const std::vector<uint8_t>& file, bool forceUtf16 = false);
+
+// The first Text or License block of the script `file` (as PrepareScript reads it) that the
+// module could not show whole, as "the License block ... bytes ...; empty when all fit. The
+// module keeps a block as UTF-8 lines, each cut to a field and ended by CR LF, trailing spaces
+// dropped, within its block buffer.
+std::string OversizedBlock(const std::vector<uint8_t>& file);
