@@ -68,7 +68,7 @@ INT_PTR CALLBACK NextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
   switch (message) {
     case WM_INITDIALOG:
       name = reinterpret_cast<char*>(lParam);
-      SetDlgItemTextA(dialog, IDC_NEXTVOL_NAME, name);
+      SetShellItemText(dialog, IDC_NEXTVOL_NAME, name);
       return TRUE;
     case WM_COMMAND: {
       if (LOWORD(wParam) == IDC_NEXTVOL_BROWSE) {
@@ -76,7 +76,7 @@ INT_PTR CALLBACK NextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
         char mask[kNameBufferSize];
         CopyText(mask, NamePartOf(name), sizeof mask);
         if (ChooseFile(dialog, LoadText(kTextNextVolume), name, mask))
-          SetDlgItemTextA(dialog, IDC_NEXTVOL_NAME, name);
+          SetShellItemText(dialog, IDC_NEXTVOL_NAME, name);
         return TRUE;
       }
       const int result = OkCancelResult(wParam);
@@ -100,19 +100,21 @@ struct ReplaceRequest {
 
 // "modified on <date> <time>" of a file time in the user's formats.
 void FormatModified(const SYSTEMTIME& time, char* out, int capacity) {
-  char date[50], clock[50];
-  if (GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, date, sizeof date) == 0)
-    date[0] = 0;
-  if (GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, sizeof clock) == 0)
-    clock[0] = 0;
-  FormatText(out, capacity, "%s %s %s", LoadText(kTextModifiedOn), date, clock);
+  // In UTF-16 and then UTF-8, as the label is: the user's formats may hold any character.
+  WCHAR date[50], clock[50];
+  if (GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, date, 50) == 0) date[0] = 0;
+  if (GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, 50) == 0) clock[0] = 0;
+  char dateText[150], clockText[150];
+  WideToShellText(date, dateText, sizeof dateText);
+  WideToShellText(clock, clockText, sizeof clockText);
+  FormatText(out, capacity, "%s %s %s", LoadText(kTextModifiedOn), dateText, clockText);
 }
 
 void SetSizeText(HWND dialog, int control, uint32_t size) {
   char number[20], text[64];
   FormatNumber(size, number);
   FormatText(text, sizeof text, "%s %s", number, LoadText(kTextBytes));
-  SetDlgItemTextA(dialog, control, text);
+  SetShellItemText(dialog, control, text);
 }
 
 void InitReplaceDialog(HWND dialog, ReplaceRequest& request) {
@@ -120,37 +122,37 @@ void InitReplaceDialog(HWND dialog, ReplaceRequest& request) {
   CopyText(name, request.fileName, sizeof name);
   for (char* p = name; *p != 0; p++)
     if (*p == '/') *p = '\\';
-  SetDlgItemTextA(dialog, IDC_REPLACE_NAME, name);
+  SetShellItemText(dialog, IDC_REPLACE_NAME, name);
 
   SHFILEINFOA info = {};
   request.icon = nullptr;
   if (SHGetFileInfoA(request.fileName, 0, &info, sizeof info, SHGFI_ICON) != 0) request.icon = info.hIcon;
   if (request.icon != nullptr)
-    SendDlgItemMessageA(dialog, IDC_REPLACE_OLD_ICON, STM_SETICON, reinterpret_cast<WPARAM>(request.icon), 0);
+    SendDlgItemMessageW(dialog, IDC_REPLACE_OLD_ICON, STM_SETICON, reinterpret_cast<WPARAM>(request.icon), 0);
 
   WIN32_FIND_DATAA found;
   HANDLE find = FindFirstFileA(request.fileName, &found);
   if (find == INVALID_HANDLE_VALUE) return;
   FindClose(find);
 
-  char text[160];
+  char text[400];
   FILETIME local;
   SYSTEMTIME time;
   if (FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &time)) {
     FormatModified(time, text, sizeof text);
-    SetDlgItemTextA(dialog, IDC_REPLACE_OLD_DATE, text);
+    SetShellItemText(dialog, IDC_REPLACE_OLD_DATE, text);
   }
   const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (!folder) SetSizeText(dialog, IDC_REPLACE_OLD_SIZE, found.nFileSizeLow);
 
   if (request.icon != nullptr)
-    SendDlgItemMessageA(dialog, IDC_REPLACE_NEW_ICON, STM_SETICON, reinterpret_cast<WPARAM>(request.icon), 0);
+    SendDlgItemMessageW(dialog, IDC_REPLACE_NEW_ICON, STM_SETICON, reinterpret_cast<WPARAM>(request.icon), 0);
   FILETIME entryTime;
   // The archive's DOS time is local time already: no zone conversion.
   if (DosDateTimeToFileTime(HIWORD(request.newDosTime), LOWORD(request.newDosTime), &entryTime) &&
       FileTimeToSystemTime(&entryTime, &time)) {
     FormatModified(time, text, sizeof text);
-    SetDlgItemTextA(dialog, IDC_REPLACE_NEW_DATE, text);
+    SetShellItemText(dialog, IDC_REPLACE_NEW_DATE, text);
   }
   if (!(folder && request.newSize == 0)) SetSizeText(dialog, IDC_REPLACE_NEW_SIZE, request.newSize);
 }
@@ -191,14 +193,14 @@ INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   switch (message) {
     case WM_INITDIALOG:
       name = reinterpret_cast<char*>(lParam);
-      SetDlgItemTextA(dialog, IDC_RENAME_OLD, name);
-      SetDlgItemTextA(dialog, IDC_RENAME_NEW, name);
+      SetShellItemText(dialog, IDC_RENAME_OLD, name);
+      SetShellItemText(dialog, IDC_RENAME_NEW, name);
       return TRUE;
     case WM_COMMAND: {
       const int result = OkCancelResult(wParam);
       if (result < 0) break;
       // At most 79 characters, as the field has always taken.
-      if (result == 1) SendDlgItemMessageA(dialog, IDC_RENAME_NEW, WM_GETTEXT, 80, reinterpret_cast<LPARAM>(name));
+      if (result == 1) GetDlgItemTextA(dialog, IDC_RENAME_NEW, name, 80);
       EndDialog(dialog, result);
       return TRUE;
     }

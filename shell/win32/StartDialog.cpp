@@ -219,14 +219,10 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM start) {
     for (WCHAR* p = folder; *p != 0; p++)
       if (*p == L'\\' || *p == L'/') cut = p;
     if (cut == nullptr) return 0;
-    *cut = 0;
-    // "C:" alone is the drive's current folder, not its root.
-    if (cut > folder && cut[-1] == L':') {
-      cut[0] = L'\\';
-      cut[1] = 0;
-      if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) return 0;
-      break;
-    }
+    // A drive keeps its backslash: "C:" alone would be the drive's current folder.
+    WCHAR* end = cut + (cut > folder && cut[-1] == L':' ? 1 : 0);
+    if (*end == 0) return 0;
+    *end = 0;
   }
   SendMessageW(window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder));
   return 0;
