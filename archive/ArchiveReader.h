@@ -89,6 +89,11 @@ public:
   // was written in.
   bool commentIsUtf8 = false;
   bool headersEncrypted = false;
+  // Where the encrypted headers begin: right after the archive header.
+  uint64_t firstEncryptedBlock() const {
+    return uint64_t(archiveOffset) + kArchiveMarkerSize + archiveHeader.headerSize;
+  }
+  int headerPasswordTries = 0;  // prompts for a wrong header password so far
   bool brokenHeader = false;
   ArchiveHeader archiveHeader;
   EntryHeader fileEntry;

@@ -301,6 +301,17 @@ size_t ArchiveReader::readNextBlock() {
     if (headerCrc != prefix.headerCrc) {
       const bool tolerated = prefix.type == kBlockEnd && (prefix.flags & kEndFlagZeroTailOk) &&
                              zeroTailBeforePosition();
+      if (!tolerated && blockPos == firstEncryptedBlock() && gRun.passwordTyped) {
+        // The first encrypted header tells a wrong password before anything else is read: the
+        // prompt comes back, a few times, and then the run ends as a cancelled prompt does.
+        if (++headerPasswordTries < kPasswordTries && AskPasswordAgain(password)) {
+          seek(int64_t(blockPos), SeekOrigin::Begin);
+          return readNextBlock();
+        }
+        close();
+        gExitStatus.Fatal(kExitUserBreak);
+        return 0;
+      }
       if (!tolerated) {
         ReportError(name(), LoadText(kTextCrcEncrypted), name());
         close();

@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "report/ExitStatus.h"
+#include "report/Hooks.h"
 #include "report/Texts.h"
 #include "report/Wipe.h"
 
@@ -474,10 +475,14 @@ bool ExtractRun::decodeToOutput(ArchiveReader& reader, DiskFile& out, EntryActio
     job.password = password;
     job.solid = entry.hasFlag(kEntFlagSolid);
     job.action = action;
-    sound = DecodeEntryData(stream, &decoder, reader, &out, job);
+    const int64_t dataStart = reader.tell();
+    while (!(sound = DecodeEntryData(stream, &decoder, reader, &out, job)) &&
+           askedAgainForPassword(reader, out, action == EntryAction::Write, dataStart)) {
+    }
   }
   if (reader.isOpen()) reader.seekToNextBlock();
   if (sound) return true;
+  if (passwordGivenUp) return false;
 
   // The header now current is the last part's: its flags tell about the whole entry.
   if (reader.fileEntry.hasFlag(kEntFlagEncrypted))
@@ -486,6 +491,28 @@ bool ExtractRun::decodeToOutput(ArchiveReader& reader, DiskFile& out, EntryActio
     ReportError(archiveName, LoadText(kTextCrcFailed), shownName);
   gExitStatus.SetCode(kExitCrc);
   return false;
+}
+
+// An encrypted entry that starts its own stream (not continued from a solid one nor split across
+// volumes) fails its check with a password typed in this run: the password was wrong, not the
+// data. The prompt comes back and the entry is decoded again from its start, output rewound; the
+// log says so once. After the last try the run ends as a cancelled prompt ends it.
+bool ExtractRun::askedAgainForPassword(ArchiveReader& reader, DiskFile& out, bool writing, int64_t dataStart) {
+  const EntryHeader& entry = reader.fileEntry;
+  if (!entry.hasFlag(kEntFlagEncrypted) || entry.hasFlag(kEntFlagSolid) || entry.hasFlag(kEntFlagContinuesInNext) ||
+      entry.hasFlag(kEntFlagContinuedFromPrev) || !gRun.passwordTyped || !reader.isOpen())
+    return false;
+  if (dataPasswordTries == 0) LogLine("%s", LoadText(kTextPasswordWrong));
+  if (++dataPasswordTries >= kPasswordTries || !AskPasswordAgain(password)) {
+    // Nothing follows: the entries after it would only fail the same way.
+    passwordGivenUp = true;
+    reader.close();
+    gExitStatus.Fatal(kExitUserBreak);
+    return false;
+  }
+  reader.seek(dataStart, SeekOrigin::Begin);
+  if (writing && (!out.seek(0, SeekOrigin::Begin) || !out.truncate())) return false;
+  return true;
 }
 
 void ExtractRun::finishOutputFile(ArchiveReader& reader, DiskFile& out) {

@@ -44,6 +44,7 @@ private:
   bool selectEntry(ExtractSettings& settings, EntryHeader& entry, bool* equal);
   bool startsInUnwalkedVolume(const EntryHeader& entry) const;
   void nameForMessages();
+  bool askedAgainForPassword(ArchiveReader& reader, DiskFile& out, bool writing, int64_t dataStart);
   void positionAtData(ArchiveReader& reader);
   bool havePasswordFor(const EntryHeader& entry);
   bool hasOutputName(const EntryHeader& entry);
@@ -90,5 +91,7 @@ private:
   // The same name as messages show it (UTF-8, as every log line): entryName itself when that is
   // plain ASCII, else shownNameBuffer.
   const char* shownName = entryName;
+  int dataPasswordTries = 0;  // prompts for a wrong entry password so far
+  bool passwordGivenUp = false;
   char shownNameBuffer[3 * kNameBufferSize] = {};
 };

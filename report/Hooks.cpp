@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "report/RunState.h"
+#include "report/Texts.h"
 #include "report/Wipe.h"
 
 namespace {
@@ -26,6 +27,7 @@ bool AskPassword(const char* fileName, char* out) {
     entered[0] = 0;
     const bool ok = Hooks().askPassword(fileName, entered, kPasswordBufferSize);
     if (ok) CopyText(gRun.password, entered, kPasswordBufferSize);
+    gRun.passwordTyped = ok && Hooks().passwordIsTyped();
     SecureWipe(entered, sizeof entered);
     if (!ok) {
       out[0] = 0;
@@ -35,6 +37,11 @@ bool AskPassword(const char* fileName, char* out) {
   }
   CopyText(out, gRun.password, kPasswordBufferSize);
   return out[0] != 0;
+}
+
+bool AskPasswordAgain(char* out) {
+  SecureWipe(gRun.password, sizeof gRun.password);
+  return AskPassword(LoadText(kTextPasswordWrong), out);
 }
 
 bool AskNextVolume(char* volumeName) { return Hooks().askNextVolume(volumeName, kNameBufferSize); }

@@ -36,6 +36,9 @@ class ExtractHooks {
   // Password question for `fileName`. Returns true for OK with the text in `out` (may be
   // empty), false for Cancel or when no question can be asked.
   virtual bool askPassword(const char* fileName, char* out, int capacity) { return false; }
+  // False when askPassword answers with a password given beforehand (a command line) instead of
+  // asking a person: a wrong one is then reported, not asked for again.
+  virtual bool passwordIsTyped() { return true; }
 
   // Next-volume question; `volumeName` (capacity bytes) is shown and may be changed.
   // True for OK.
@@ -79,6 +82,11 @@ ExtractHooks& Hooks();
 // Reuses the password once one was entered; otherwise asks. Cancel empties `out` and requests
 // cancellation. True when `out` is not empty. `out` holds kPasswordBufferSize bytes.
 bool AskPassword(const char* fileName, char* out);
+// How often a wrong password typed at a prompt is asked for, the first time included.
+inline constexpr int kPasswordTries = 3;
+// The password typed at a prompt was wrong: forgets it and asks again, the prompt saying
+// "Wrong password" in place of the name. As AskPassword otherwise.
+bool AskPasswordAgain(char* out);
 // True when OK was chosen; `volumeName` holds kNameBufferSize bytes.
 bool AskNextVolume(char* volumeName);
 // Writes 'Y', 'N', 'R' (new name in fileName, kNameBufferSize bytes) or 'C' into *answer, or

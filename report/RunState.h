@@ -20,6 +20,7 @@ struct RunState {
   bool overwriteAll;
   bool skipExisting;
   char password[kPasswordBufferSize];  // zero-filled before exit
+  bool passwordTyped;  // the password came from a prompt of this run (a wrong one is asked again)
 };
 
 extern RunState gRun;

@@ -63,6 +63,7 @@ constexpr TextEntry kEnglishTexts[] = {
     {210, "-log<FILE>, /LOG=<FILE>\n    write the log to FILE as well"},
     {211, "-?, /?, -h\n    this list"},
     {215, "%s begins in a previous volume and was not extracted"},
+    {220, "Wrong password"},
 };
 
 constexpr int kLoadTextBuffers = 8;

@@ -48,6 +48,7 @@ enum TextId : int {
   kTextSwitches1 = 207,  // 207 .. 211: the list of command-line switches, one line each
   kTextSwitches5 = 211,
   kTextStartInPreviousVolume = 215,
+  kTextPasswordWrong = 220,
   // Reported when a security descriptor cannot be set. It has no English text, so nothing is
   // logged unless a translation gives it one; the exit status still says so.
   kTextSecurityFailed = 996,

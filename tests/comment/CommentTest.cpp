@@ -266,8 +266,16 @@ TEST_F(CommentTest, CommentBehindEncryptedHeaders) {
 
   SaveBytes(EncryptHeaders(plain.bytes, "hp"), "t.qor");
   CommentResult r;
+  // Typed wrong, then right: asked again before the comment is read.
   gRun.password[0] = 0;
-  harness.hooks.passwords = {"nope"};
+  harness.hooks.passwords = {"nope", "hp"};
+  r = ReadComment("t.qor");
+  EXPECT_TRUE(r.read);
+  EXPECT_EQ(r.text, Script());
+  EXPECT_TRUE(harness.hooks.passwords.empty());
+  // Given wrong (not typed): the header check fails.
+  std::snprintf(gRun.password, sizeof gRun.password, "%s", "nope");
+  gRun.passwordTyped = false;
   r = ReadComment("t.qor");
   EXPECT_FALSE(r.read);
   EXPECT_EQ(r.text, "");

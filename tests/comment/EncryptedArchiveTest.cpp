@@ -60,35 +60,51 @@ protected:
   Harness harness;
 };
 
+// A wrong password typed at the prompt is asked for again, before anything is written when the
+// headers are encrypted and from the failing entry's start (a solid group's first) otherwise;
+// the log says so once. Three wrong ones, or a declined second prompt, end the run as a
+// cancelled prompt does.
 TEST_F(EncryptedArchiveTest, RightAndWrongPasswords) {
   const struct {
     bool solid;
     bool encryptedHeaders;
-    const char* answer;
+    std::vector<std::string> answers;
     int code;
-    const char* line;
+    int wrongLines;  // "Wrong password" in the log
   } cases[] = {
-      {false, false, kRight, 0, nullptr},
-      {true, false, kRight, 0, nullptr},
-      {false, true, kRight, 0, nullptr},
-      {true, true, kRight, 0, nullptr},
-      {false, false, kWrong, kExitCrc, "CRC failed in the encrypted file first.txt (wrong password ?)"},
-      {true, false, kWrong, kExitCrc, "CRC failed in the encrypted file third.txt (wrong password ?)"},
-      {true, true, kWrong, kExitCrc, "t.qor (wrong password ?)"},
+      {false, false, {kRight}, 0, 0},
+      {true, false, {kRight}, 0, 0},
+      {false, true, {kRight}, 0, 0},
+      {true, true, {kRight}, 0, 0},
+      {false, false, {kWrong, kRight}, 0, 1},
+      {true, false, {kWrong, kRight}, 0, 1},
+      {false, true, {kWrong, kRight}, 0, 0},
+      {true, true, {kWrong, kWrong, kRight}, 0, 0},
+      {false, false, {kWrong, kWrong, kWrong}, kExitUserBreak, 1},
+      {true, true, {kWrong, kWrong, kWrong}, kExitUserBreak, 0},
+      {false, false, {kWrong}, kExitUserBreak, 1},
+      {false, true, {kWrong}, kExitUserBreak, 0},
   };
   const fs::path archive = box.root / "t.qor";
   for (const auto& c : cases) {
     const std::string what = std::string(c.solid ? "solid " : "") +
-                             (c.encryptedHeaders ? "encrypted headers " : "") + c.answer;
+                             (c.encryptedHeaders ? "encrypted headers " : "") + std::to_string(c.answers.size()) +
+                             " answers";
     WriteArchive(archive, c.solid);
     if (c.encryptedHeaders) SaveBytes(EncryptHeaders(Load(archive), kRight), archive);
     harness.log.clear();
     gRun.password[0] = 0;
-    harness.hooks.passwords = {c.answer};
+    gRun.cancelState = 0;
+    harness.hooks.passwords.assign(c.answers.begin(), c.answers.end());
 
     EXPECT_EQ(RunExtraction(archive.c_str(), nullptr, false), c.code) << what;
-    // One question per run, whether the headers or the first entry asked it.
+    // Every answer was asked for, and no more: one question when the first one is right.
     EXPECT_TRUE(harness.hooks.passwords.empty()) << what;
+    int wrongLines = 0;
+    for (int i = 0; i < harness.log.lineCount(); i++)
+      wrongLines += std::string(harness.log.line(i)) == "Wrong password";
+    EXPECT_EQ(wrongLines, c.wrongLines) << what;
+    EXPECT_FALSE(harness.log.contains("CRC failed")) << what;
     if (c.code == 0) {
       for (const auto& [name, data] : kFiles) {
         std::string path;
@@ -96,7 +112,6 @@ TEST_F(EncryptedArchiveTest, RightAndWrongPasswords) {
         EXPECT_EQ(ReadText(path), data) << what << " " << path;
       }
     } else {
-      EXPECT_TRUE(harness.log.contains(c.line)) << what;
       // Folders are created before their files are found broken; no file may remain.
       for (const std::string& f : Sandbox::Files("."))
         EXPECT_EQ(f.back(), '/') << what << " left " << f;

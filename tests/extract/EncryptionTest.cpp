@@ -1,6 +1,10 @@
 // Encrypted entry data and encrypted block headers, with right, wrong and refused passwords.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include <filesystem>
 
 #include "tools/lib/crypt/EntryEncryption.h"
@@ -58,26 +62,32 @@ TEST_F(EncryptionTest, EncryptedEntries) {
   a.append(EncryptedEntry("secret.txt", "the secret text", "pw"));
   a.append(EncryptedEntry("second.txt", "more", "pw"));
   a.end();
+  // `given`: a password the run starts with (as from a command line), never asked again.
   const struct {
-    const char* password;
+    std::vector<std::string> answers;
+    const char* given;
     int code;
     bool written;
     const char* line;
   } cases[] = {
-      {"pw", 0, true, nullptr},
-      {"wrong", 3, false, "CRC failed in the encrypted file secret.txt (wrong password ?)"},
-      {nullptr, 1, false, "Wrong password for secret.txt"},
+      {{"pw"}, nullptr, 0, true, nullptr},
+      {{"wrong", "pw"}, nullptr, 0, true, "Wrong password"},
+      {{"wrong"}, nullptr, kExitUserBreak, false, "Wrong password"},
+      {{}, "wrong", 3, false, "CRC failed in the encrypted file secret.txt (wrong password ?)"},
+      {{}, nullptr, 1, false, "Wrong password for secret.txt"},
   };
   for (const auto& c : cases) {
+    const std::string what = c.answers.empty() ? "(none)" : c.answers.front();
     harness.log.clear();
-    harness.hooks.passwords.clear();
-    if (c.password) harness.hooks.passwords.push_back(c.password);
-    EXPECT_EQ(extract(a), c.code) << (c.password ? c.password : "(declined)");
-    EXPECT_EQ(fs::exists("secret.txt"), c.written);
+    harness.hooks.passwords.assign(c.answers.begin(), c.answers.end());
+    gRun.passwordTyped = false;
+    if (c.given) std::snprintf(gRun.password, sizeof gRun.password, "%s", c.given);
+    EXPECT_EQ(extract(a), c.code) << what;
+    EXPECT_EQ(fs::exists("secret.txt"), c.written) << what;
     if (c.written) EXPECT_EQ(ReadText("second.txt"), "more");
     if (c.line) EXPECT_TRUE(harness.log.contains(c.line)) << c.line;
-    // One question per run: the password is reused for the second entry.
-    EXPECT_TRUE(harness.hooks.passwords.empty());
+    // Asked once per run (the password is reused for the second entry), again only when wrong.
+    EXPECT_TRUE(harness.hooks.passwords.empty()) << what;
     fs::remove("secret.txt");
     fs::remove("second.txt");
     gRun.cancelState = 0;
@@ -114,9 +124,24 @@ TEST_F(EncryptionTest, EncryptedHeaders) {
   fs::remove("hidden.txt");
 }
 
+// A wrong header password typed at the prompt is asked for again before anything is read; one
+// that the run was given fails the header check.
 TEST_F(EncryptionTest, EncryptedHeadersWithAWrongPassword) {
   const Archive a = EncryptedHeaders("hp");
+  harness.hooks.passwords = {"nope", "hp"};
+  EXPECT_EQ(extract(a), 0);
+  EXPECT_TRUE(harness.hooks.passwords.empty());
+  EXPECT_EQ(ReadText("hidden.txt"), "behind encrypted headers");
+  fs::remove("hidden.txt");
+
+  gRun.password[0] = 0;
   harness.hooks.passwords = {"nope"};
+  EXPECT_EQ(extract(a), kExitUserBreak);
+  EXPECT_TRUE(Sandbox::Files(".").empty());
+
+  gRun.cancelState = 0;
+  gRun.passwordTyped = false;
+  std::snprintf(gRun.password, sizeof gRun.password, "%s", "nope");
   EXPECT_EQ(extract(a), 3);
   EXPECT_TRUE(harness.log.contains("CRC failed in the encrypted file"));
   EXPECT_TRUE(harness.log.contains("(wrong password ?)"));

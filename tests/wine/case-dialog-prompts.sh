@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The extraction's questions, answered through their dialogs: the password of encrypted entries
-# (right, wrong, empty, cancelled) and of encrypted headers, asked once per process; and every
+# (right, wrong and asked again, empty, cancelled) and of encrypted headers, asked once per
+# process unless wrong; and every
 # answer of the replace question, with the rename dialog.
 set -eu
 . "$(dirname "$0")/lib.sh"
@@ -46,27 +47,50 @@ PLAN
 expect "$seen" 'EXIT 0'
 same "$src/a.txt" "$out/a.txt"; same "$src/c.txt" "$out/c.txt"
 
-# Wrong password: the entries fail their check and nothing damaged is left; the typed text is
-# nowhere to be read afterwards (log, titles, controls).
+prompts() { grep -c '^WINDOW password' "$seen"; }
+
+# Wrong password: the prompt comes back saying so, and the entry is extracted with the next one.
+run data-retry data.exe <<'PLAN'
+wait start
+press 1
+wait password
+type 101 Zq7typed
+press 1
+next password
+text 102
+shot password-again
+type 101 secret
+press 1
+exit
+PLAN
+expect "$seen" 'TEXT 102 "Wrong password"'
+expect "$seen" 'EXIT 0'
+[ "$(prompts)" -eq 2 ] || { echo "$(prompts) password prompts, expected 2"; exit 1; }
+same "$src/a.txt" "$out/a.txt"; same "$src/c.txt" "$out/c.txt"
+
+# Three wrong passwords end the run as a cancelled prompt does; nothing damaged is left and the
+# typed text is nowhere to be read afterwards (log, titles, controls).
 run data-wrong data.exe <<'PLAN'
 wait start
 press 1
 wait password
 type 101 Zq7typed
 press 1
-wait message
-title
-dump
+next password
+type 101 Zq7typed
+press 1
+next password
+type 101 Zq7typed
 press 1
 wait start
 title
 dump
-press 1
-exit
+finish
 PLAN
-expect "$seen" 'EXIT 3'
-expect "$seen" 'wrong password'
+expect "$seen" 'EXIT 255'
+expect "$seen" 'Wrong password'
 reject "$seen" 'Zq7typed'
+[ "$(prompts)" -eq 3 ] || { echo "$(prompts) password prompts, expected 3"; exit 1; }
 [ -z "$(ls -A "$out")" ] || { echo "files left after a wrong password"; ls -A "$out"; exit 1; }
 
 # An empty password counts as none: the entry is reported, the extraction ends, the log stays.
@@ -113,6 +137,40 @@ exit
 PLAN
 expect "$seen" 'EXIT 0'
 same "$src/b.txt" "$out/b.txt"
+
+# A wrong header password is asked for again before the script is read; three end the run.
+run headers-retry headers.exe <<'PLAN'
+wait password
+type 101 nope
+press 1
+next password
+text 102
+type 101 secret
+press 1
+wait start
+press 1
+exit
+PLAN
+expect "$seen" 'TEXT 102 "Wrong password"'
+expect "$seen" 'EXIT 0'
+[ "$(prompts)" -eq 2 ] || { echo "$(prompts) password prompts, expected 2"; exit 1; }
+same "$src/b.txt" "$out/b.txt"
+
+run headers-wrong headers.exe <<'PLAN'
+wait password
+type 101 nope
+press 1
+next password
+type 101 nope
+press 1
+next password
+type 101 nope
+press 1
+finish
+PLAN
+expect "$seen" 'EXIT 255'
+[ "$(prompts)" -eq 3 ] || { echo "$(prompts) password prompts, expected 3"; exit 1; }
+[ -z "$(ls -A "$out")" ] || { echo "files left after wrong header passwords"; exit 1; }
 
 # Replace: Yes for a, No for b, Rename c (a first Rename is cancelled and asks again).
 prefill=1

@@ -55,6 +55,8 @@ void TerminalHooks::progress(int percent, uint64_t, uint64_t, uint64_t, uint64_t
   bar_.update(uint64_t(percent), "");
 }
 
+bool TerminalHooks::passwordIsTyped() { return !options_.havePassword; }
+
 bool TerminalHooks::askPassword(const char* fileName, char* out, int capacity) {
   if (options_.havePassword) {
     CopyOut(options_.password, out, capacity);

@@ -26,6 +26,7 @@ public:
 
   void progress(int percent, uint64_t, uint64_t, uint64_t, uint64_t) override;
   bool askPassword(const char* fileName, char* out, int capacity) override;
+  bool passwordIsTyped() override;
   bool askNextVolume(char* volumeName, int capacity) override;
   char askReplace(char* fileName, int capacity, uint32_t newSize, uint32_t newDosTime) override;
   bool askRetryWrite(const char* fileName) override;
