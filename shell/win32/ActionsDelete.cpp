@@ -74,7 +74,7 @@ void DeleteMatching(const char* value) {
 
   const ShellPath maskPath(mask);
   FolderScanner scanner;
-  scanner.SetMask(maskPath.narrow);
+  scanner.SetMask(mask);
   scanner.SetWideMask(maskPath.pair());
   FoundFile& found = gFound;
   while (scanner.Next(found)) {

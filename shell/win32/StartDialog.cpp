@@ -38,16 +38,12 @@ void ReplaceTextArea(HWND dialog) {
   RECT r;
   GetWindowRect(plain, &r);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  // The wide class of the newer library first: the older one keeps its text in the code page.
-  HWND rich = nullptr;
-  for (LPCWSTR className : {L"RichEdit20W", L"RichEdit"}) {
-    rich = CreateWindowExW(0, className, L"",
+  // The wide class of the newer library: the older one keeps its text in the code page.
+  HWND rich = CreateWindowExW(0, L"RichEdit20W", L"",
                               WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_READONLY |
                                   ES_MULTILINE | ES_AUTOVSCROLL,
                               r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, dialog,
                               reinterpret_cast<HMENU>(IDC_START_TEXT), ModuleInstance(), nullptr);
-    if (rich != nullptr) break;
-  }
   if (rich == nullptr) return;
   SetWindowPos(rich, plain, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   DestroyWindow(plain);

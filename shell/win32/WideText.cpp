@@ -52,7 +52,7 @@ int ShellMessageBox(HWND owner, const char* text, const char* caption, UINT type
 
 ShellPath::ShellPath(const char* utf8) {
   if (MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 1024) == 0) wide[0] = 0;
-  if (WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, sizeof narrow, nullptr, nullptr) == 0) narrow[0] = 0;
+  narrow[0] = 0;
 }
 
 void ShellFullPath(const char* utf8, char* out, int capacity) {

@@ -38,12 +38,11 @@ void SetShellItemText(HWND dialog, int control, const char* text);
 // A message box of UTF-8 texts.
 int ShellMessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
-// A UTF-8 path as the platform layer's name pair: the wide form, which the file calls use, and a
-// narrow one that is the text itself when plain ASCII (else the code page's nearest, for systems
-// without wide calls).
+// A UTF-8 path as the platform layer's name pair: the wide form only, which the file calls take
+// whenever a pair has one (the narrow one stays empty).
 struct ShellPath {
   explicit ShellPath(const char* utf8);
-  char narrow[1024];
+  char narrow[1];
   WCHAR wide[1024];
   const WideChar* pair() const { return reinterpret_cast<const WideChar*>(wide); }
 };
