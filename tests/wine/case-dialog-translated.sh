@@ -2,7 +2,8 @@
 # An installer built with a translation block (from qorpack's template, edited): the license
 # dialog, the start dialog and the password prompt show translated titles and button texts,
 # are laid out right to left and enlarged by the block's factors (measured against the same
-# installer without a block), and the log's lines and the Close button come out translated.
+# installer without a block), and the log's lines, the wrong-password prompt and the Close
+# button come out translated (the block's code page read back in full through the wide calls).
 set -eu
 . "$(dirname "$0")/lib.sh"
 
@@ -34,11 +35,12 @@ set_entry "Dialog GETPASSWORD1" "Enter password" "Passwort eingeben"
 set_entry "Dialog GETPASSWORD1" "OK" "Weiter"
 set_entry "Dialog GETPASSWORD1" "Cancel" "Abbrechen"
 set_entry "Messages" "Extracting %s" "Entpacke %s"
-set_entry "Messages" "CRC failed in the encrypted file %s (wrong password ?)" "Falsches Passwort fuer %s ?"
-set_entry "Messages" "Close" "Schliessen"
+set_entry "Messages" "Wrong password" "Falsches Passwort"
+set_entry "Messages" "Close" "Schließen"
 set_entry "Layout" "LTR" "RTL"
 
 "$qorpack" create -q -p=secret --sfx "$module" --script script.txt --translation translation.txt \
+    --translation-codepage 1252 \
     setup.exe -C "$src" .
 "$qorpack" create -q -p=secret --sfx "$module" --script script.txt english.exe -C "$src" .
 
@@ -89,10 +91,10 @@ exstyle 0
 shot password
 type 101 wrong
 press 1
-wait message
-title
-shot error
-press 1
+next password
+text 102
+shot password-again
+press 2
 wait start
 text 103
 text 1
@@ -110,8 +112,8 @@ expect out.txt 'TITLE "Passwort eingeben"'
 expect out.txt 'TEXT 1 "Weiter"'
 expect out.txt 'Welcome to the demo.'
 expect out.txt 'Entpacke data.txt'
-expect out.txt 'Falsches Passwort fuer data.txt ?'
-expect out.txt 'TEXT 1 "Schliessen"'
+expect out.txt 'TEXT 102 "Falsches Passwort"'
+expect out.txt 'TEXT 1 "Schließen"'
 reject out.txt 'Extracting'
 # Right to left: every dialog carries the layout style.
 layout=$(grep -c '^EXSTYLE 0 0x..[4-7cdef]' out.txt || true)
