@@ -19,7 +19,8 @@ LongPath::LongPath(const char* narrow, const WideChar* wide) {
     if (narrow == nullptr || IsNtPlatform() == 0 ||
         MultiByteToWideChar(CP_ACP, 0, narrow, -1, widened_, kNameBufferSize) == 0)
       return;
-    source = widened_;
+    // Widened as the narrow call would do itself: the file calls take the wide form only.
+    name_ = source = widened_;
   }
   // The full path goes where the longer (share) prefix can be put in front of it.
   WCHAR* full = buffer_ + 6;

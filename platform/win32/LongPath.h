@@ -3,8 +3,8 @@
 // which the wide calls of every NT system accept up to 32,767 characters without the
 // system-wide long-path setting; a narrow name is widened for it as the narrow calls would
 // (ANSI code page). Other names are passed as they are, so that they keep the usual name rules:
-// the wide form where it is usable (UseWideName), else the narrow one. One name still fits
-// kNameBufferSize; the full path may be longer.
+// the wide form, or the narrow one widened the same way, so that the backend needs the wide calls
+// only. One name still fits kNameBufferSize; the full path may be longer.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +15,7 @@ class LongPath {
  public:
   LongPath(const char* narrow, const WideChar* wide);
   explicit LongPath(const WideChar* wide) : LongPath(nullptr, wide) {}
-  // False: call the narrow function with the narrow name.
+  // False only on a system without wide calls, or for a name that cannot be widened.
   bool wide() const { return name_ != nullptr; }
   operator LPCWSTR() const { return name_; }
   // The name for a wide call even where it is short: for calls that take two names, which must

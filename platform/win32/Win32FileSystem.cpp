@@ -38,68 +38,40 @@ int BackendNtVersion() {
 }
 
 uint32_t GetAttributes(const char* name, const WideChar* wide) {
-  const LongPath path(name, wide);
-  return path.wide() ? GetFileAttributesW(path) : GetFileAttributesA(name);
+  return GetFileAttributesW(LongPath(name, wide));
 }
 
 bool SetAttributes(const char* name, const WideChar* wide, uint32_t attributes) {
-  const LongPath path(name, wide);
-  return (path.wide() ? SetFileAttributesW(path, attributes) : SetFileAttributesA(name, attributes)) != 0;
+  return SetFileAttributesW(LongPath(name, wide), attributes) != 0;
 }
 
-bool DeletePath(const char* name, const WideChar* wide) {
-  const LongPath path(name, wide);
-  return (path.wide() ? DeleteFileW(path) : DeleteFileA(name)) != 0;
-}
+bool DeletePath(const char* name, const WideChar* wide) { return DeleteFileW(LongPath(name, wide)) != 0; }
 
 bool PathHasLinkedFolder(const char* name, const WideChar* wide, int skipFolders) {
   // Junctions and folder links are both reparse points; either could lead out of the
   // destination.
-  if (UseWideName(wide)) {
-    wchar_t path[kNameBufferSize];
-    size_t n = 0;
-    for (; wide[n] && n + 1 < size_t(kNameBufferSize); n++) path[n] = wchar_t(wide[n]);
-    path[n] = 0;
-    int folders = 0;
-    bool inPart = false;
-    for (size_t i = 0; i < n; i++) {
-      const bool separator = path[i] == L'\\' || path[i] == L'/';
-      if (!separator) {
-        if (!inPart) folders++;
-        inPart = true;
-        continue;
-      }
-      if (inPart && folders > skipFolders) {
-        path[i] = 0;
-        const DWORD a = GetFileAttributesW(LongPath(reinterpret_cast<const WideChar*>(path)));
-        path[i] = L'\\';
-        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
-          SetLastError(OsLinkInPathError());
-          return true;
-        }
-      }
-      inPart = false;
-    }
+  wchar_t path[kNameBufferSize];
+  if (UseWideName(wide))
+    lstrcpynW(path, W(wide), kNameBufferSize);
+  else if (MultiByteToWideChar(CP_ACP, 0, name, -1, path, kNameBufferSize) == 0)
     return false;
-  }
-  char path[kNameBufferSize];
-  lstrcpynA(path, name, kNameBufferSize);
   int folders = 0;
   bool inPart = false;
-  for (char* p = path; *p; p = CharNextA(p)) {
-    const bool separator = *p == '\\' || *p == '/';
+  for (wchar_t* p = path; *p != 0; p++) {
+    const bool separator = *p == L'\\' || *p == L'/';
     if (!separator) {
       if (!inPart) folders++;
       inPart = true;
       continue;
     }
     if (inPart && folders > skipFolders) {
-      const char saved = *p;
       *p = 0;
-      const LongPath longPath(path, nullptr);
-      const DWORD a = longPath.wide() ? GetFileAttributesW(longPath) : GetFileAttributesA(path);
-      *p = saved;
-      if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+      const DWORD a = GetFileAttributesW(LongPath(reinterpret_cast<const WideChar*>(path)));
+      *p = L'\\';
+      if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        SetLastError(OsLinkInPathError());
+        return true;
+      }
     }
     inPart = false;
   }
@@ -107,50 +79,51 @@ bool PathHasLinkedFolder(const char* name, const WideChar* wide, int skipFolders
 }
 
 int OsCreateFolder(const char* name, const WideChar* wide) {
-  const LongPath path(name, wide);
-  const BOOL ok = path.wide() ? CreateDirectoryW(path, nullptr) : CreateDirectoryA(name, nullptr);
-  if (ok) return kFolderCreated;
+  if (CreateDirectoryW(LongPath(name, wide), nullptr)) return kFolderCreated;
   const DWORD error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kFolderParentMissing : kFolderFailed;
 }
 
-bool RemoveFolder(const char* name, const WideChar* wide) {
-  const LongPath path(name, wide);
-  return (path.wide() ? RemoveDirectoryW(path) : RemoveDirectoryA(name)) != 0;
-}
+bool RemoveFolder(const char* name, const WideChar* wide) { return RemoveDirectoryW(LongPath(name, wide)) != 0; }
 
-bool MovePath(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+bool MovePath(const char* from, const char* to) {
+  return MoveFileW(LongPath(from, nullptr), LongPath(to, nullptr)) != 0;
+}
 
 bool ReplacePath(const char* from, const WideChar* fromWide, const char* to, const WideChar* toWide) {
   // Both names of the pair must be of one kind: a wide source with a narrow target (or the
   // reverse) would not name the same folder under every code page.
   const bool wide = UseWideName(fromWide) && UseWideName(toWide);
-  const LongPath source(from, wide ? fromWide : nullptr), target(to, wide ? toWide : nullptr);
-  if ((source.wide() || target.wide()) && source.anyWide() != nullptr && target.anyWide() != nullptr)
-    return MoveFileExW(source.anyWide(), target.anyWide(), MOVEFILE_REPLACE_EXISTING) != 0;
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExW(LongPath(from, wide ? fromWide : nullptr), LongPath(to, wide ? toWide : nullptr),
+                     MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+// The current and the temporary folder, narrow: in the ANSI code page, as the narrow calls give
+// them.
 void GetCurrentFolder(char* out, int capacity) {
   if (capacity <= 0) return;
-  const DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(capacity), out);
-  if (n == 0 || n >= static_cast<DWORD>(capacity)) out[0] = 0;
+  WCHAR folder[kNameBufferSize];
+  const DWORD n = GetCurrentDirectoryW(kNameBufferSize, folder);
+  if (n == 0 || n >= static_cast<DWORD>(kNameBufferSize) ||
+      WideCharToMultiByte(CP_ACP, 0, folder, -1, out, capacity, nullptr, nullptr) == 0)
+    out[0] = 0;
 }
 
-bool SetCurrentFolder(const char* name) { return SetCurrentDirectoryA(name) != 0; }
+bool SetCurrentFolder(const char* name) { return SetCurrentDirectoryW(LongPath(name, nullptr)) != 0; }
 
 void GetTempFolder(char* out, int capacity) {
   if (capacity <= 0) return;
-  const DWORD n = GetTempPathA(static_cast<DWORD>(capacity), out);
-  if (n == 0 || n >= static_cast<DWORD>(capacity)) out[0] = 0;
+  WCHAR folder[kNameBufferSize];
+  const DWORD n = GetTempPathW(kNameBufferSize, folder);
+  if (n == 0 || n >= static_cast<DWORD>(kNameBufferSize) ||
+      WideCharToMultiByte(CP_ACP, 0, folder, -1, out, capacity, nullptr, nullptr) == 0)
+    out[0] = 0;
 }
 
 void OsSetFolderTimes(const char* name, const FileTime64* creation, const FileTime64* lastAccess,
                       const FileTime64* lastWrite) {
-  const LongPath path(name, nullptr);
-  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  HANDLE h = path.wide() ? CreateFileW(path, GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
-                         : CreateFileA(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(LongPath(name, nullptr), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
   SetHandleTimes(h, creation, lastAccess, lastWrite);
   CloseHandle(h);

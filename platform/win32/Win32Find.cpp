@@ -33,10 +33,12 @@ void FillWide(const WIN32_FIND_DATAW& d, OsFindEntry& entry) {
     entry.shortName[0] = 0;
 }
 
-void FillNarrow(const WIN32_FIND_DATAA& d, OsFindEntry& entry) {
-  FillCommon(d, entry);
-  std::memcpy(entry.name, d.cFileName, sizeof d.cFileName);
-  std::memcpy(entry.shortName, d.cAlternateFileName, sizeof d.cAlternateFileName);
+// A narrow search is a wide one whose names are given back narrow as well (ANSI code page, as
+// the narrow calls give them).
+void FillNarrow(const WIN32_FIND_DATAW& d, OsFindEntry& entry) {
+  FillWide(d, entry);
+  if (WideCharToMultiByte(CP_ACP, 0, d.cFileName, -1, entry.name, kNameBufferSize, nullptr, nullptr) == 0)
+    entry.name[0] = 0;
 }
 
 }  // namespace
@@ -49,8 +51,8 @@ OsFindState* OsFindFirstWide(const WideChar* pattern, OsFindEntry& entry) {
 }
 
 OsFindState* OsFindFirstNarrow(const char* pattern, OsFindEntry& entry) {
-  WIN32_FIND_DATAA d;
-  HANDLE h = FindFirstFileA(pattern, &d);
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW(LongPath(pattern, nullptr), &d);
   if (h != INVALID_HANDLE_VALUE) FillNarrow(d, entry);
   return S(h);
 }
@@ -63,8 +65,8 @@ bool OsFindNextWide(OsFindState* state, OsFindEntry& entry) {
 }
 
 bool OsFindNextNarrow(OsFindState* state, OsFindEntry& entry) {
-  WIN32_FIND_DATAA d;
-  if (!FindNextFileA(H(state), &d)) return false;
+  WIN32_FIND_DATAW d;
+  if (!FindNextFileW(H(state), &d)) return false;
   FillNarrow(d, entry);
   return true;
 }

@@ -14,11 +14,8 @@ inline OsHandle FromHandle(HANDLE h) { return reinterpret_cast<OsHandle>(h); }
 
 OsHandle OpenExisting(const char* name, const WideChar* wide, bool update) {
   const DWORD access = GENERIC_READ | (update ? GENERIC_WRITE : 0);
-  const LongPath path(name, wide);
-  HANDLE h = path.wide()
-                 ? CreateFileW(path, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
-                 : CreateFileA(name, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  return FromHandle(h);
+  return FromHandle(CreateFileW(LongPath(name, wide), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
 OsHandle CreateAlways(const char* name, const WideChar* wide) {
@@ -26,25 +23,18 @@ OsHandle CreateAlways(const char* name, const WideChar* wide) {
   // A file that is a reparse point (a symbolic link) is removed, not written through: this is
   // reached only when replacing it was agreed to. The new file is then made afresh.
   const LongPath path(name, wide);
-  const bool useWide = path.wide();
-  const DWORD existing = useWide ? GetFileAttributesW(path) : GetFileAttributesA(name);
+  const DWORD existing = GetFileAttributesW(path);
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_REPARSE_POINT) &&
       !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
-    if (!(useWide ? DeleteFileW(path) : DeleteFileA(name))) return kInvalidOsHandle;
-    HANDLE fresh = useWide ? CreateFileW(path, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr)
-                           : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
-    return FromHandle(fresh);
+    if (!DeleteFileW(path)) return kInvalidOsHandle;
+    return FromHandle(CreateFileW(path, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr));
   }
-  HANDLE h = useWide ? CreateFileW(path, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
-                               : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-  return FromHandle(h);
+  return FromHandle(CreateFileW(path, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr));
 }
 
 OsHandle CreateNew(const char* name, const WideChar* wide) {
   const DWORD access = GENERIC_READ | GENERIC_WRITE;
-  const LongPath path(name, wide);
-  HANDLE h = path.wide() ? CreateFileW(path, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr)
-                               : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+  HANDLE h = CreateFileW(LongPath(name, wide), access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
   // A device name opens the device whatever the disposition: that is no new file.
   if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);

@@ -31,8 +31,7 @@ bool EnablePrivilege(const char* privilege) {
 bool SetSecurity(const char* name, const WideChar* wide, uint32_t information,
                  const uint8_t* descriptor, size_t) {
   PSECURITY_DESCRIPTOR sd = const_cast<uint8_t*>(descriptor);
-  if (wide && wide[0]) return SetFileSecurityW(LongPath(wide), information, sd) != 0;
-  return SetFileSecurityA(name, information, sd) != 0;
+  return SetFileSecurityW(LongPath(name, wide), information, sd) != 0;
 }
 
 constexpr SecurityOps kWin32SecurityOps = {NtFamily, EnablePrivilege, SetSecurity};
