@@ -167,6 +167,7 @@ class DialogHooks : public ExtractHooks {
     HWND dialog = Unattended() ? nullptr : StartDialogWindow();
     if (dialog != nullptr) {
       gDialogLog.flush();
+      DeselectLog();
       SetShellItemText(dialog, IDOK, LoadText(kTextClose));
       EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
       ShowWindow(dialog, SW_SHOWNORMAL);
@@ -211,6 +212,17 @@ void PumpOneMessage() {
 }
 
 void FlushDialogLog() { gDialogLog.flush(); }
+
+void DeselectLog() {
+  // The caret behind the last line, where the errors are, and nothing selected. Posted: the
+  // dialog selects the whole text of the control it gives the focus to once it is shown.
+  HWND dialog = StartDialogWindow();
+  HWND area = dialog != nullptr ? GetDlgItem(dialog, IDC_START_TEXT) : nullptr;
+  if (area == nullptr) return;
+  constexpr LPARAM kEnd = 100000000;
+  PostMessageW(area, EM_SETSEL, kEnd, kEnd);
+  PostMessageW(area, EM_SCROLLCARET, 0, 0);
+}
 
 void InstallDialogHooks() {
   SetExtractHooks(&gDialogHooks);

@@ -51,6 +51,9 @@ void PumpOneMessage();
 void InstallDialogHooks();
 // Hands the log lines gathered so far to the text area.
 void FlushDialogLog();
+// Leaves the log with nothing selected and the caret at its end, once the dialog has done with
+// the focus.
+void DeselectLog();
 
 // System libraries are looked up in the system folder only, never beside the installer (where a
 // downloaded file could have been planted). Called first thing at start-up.

@@ -182,6 +182,8 @@ void OnInstall(HWND dialog) {
     // A dialog that installs by itself may not be in sight yet: the box points at it.
     ShowWindow(dialog, SW_SHOWNORMAL);
     ShellMessageBox(dialog, LoadText(text), LoadText(kTextError), MB_ICONEXCLAMATION | MB_OK);
+    // Closing the box gave the focus back to the log, which selected all of it.
+    DeselectLog();
     return;
   }
   EndDialog(dialog, 1);

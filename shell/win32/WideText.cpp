@@ -47,7 +47,15 @@ void SetShellItemText(HWND dialog, int control, const char* text) {
 }
 
 int ShellMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-  return MessageBoxW(owner, WideText(text), WideText(caption), type);
+  WideText wide(text);
+  // Some systems size the text by its glyphs' advances but draw it with their overhang, and
+  // break inside a word that no longer fits: the last character of the longest line went onto
+  // a line of its own, out of sight. A no-break space behind the text widens the measure by one
+  // space and is itself invisible.
+  static WCHAR padded[4096];
+  lstrcpynW(padded, wide, 4094);
+  lstrcatW(padded, L"\u00A0");
+  return MessageBoxW(owner, padded, WideText(caption), type);
 }
 
 ShellPath::ShellPath(const char* utf8) {

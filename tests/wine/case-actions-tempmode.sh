@@ -74,7 +74,7 @@ exit
 PLAN
 drive plan-yes.txt out-yes.txt
 expect out-yes.txt 'TITLE "Temp setup"'
-expect out-yes.txt 'TEXT 65535 "Extract now?"'
+expect out-yes.txt "TEXT 65535 \"Extract now?$nbsp\""
 expect out-yes.txt 'EXIT 0'
 check_setup_inside asked
 no_folder_left asked

@@ -35,7 +35,7 @@ shot unreachable
 press 1
 exit
 PLAN
-expect "$seen" "TEXT 65535 \"\"$(wpath "$blocker")\\inner\"\\nfolder is not accessible\""
+expect "$seen" "TEXT 65535 \"\"$(wpath "$blocker")\\inner\"\\nfolder is not accessible$nbsp\""
 expect "$seen" 'EXIT 1'
 
 # Cancel while thousands of files are being extracted: it stops between files (every file there

@@ -32,6 +32,31 @@ printf 'Extracting a-intact.txt\nExtracting victim.bin\nCRC failed in victim.bin
     diff - "$QOR_CASE_DIR/lines.txt" || { echo "the log does not tell the run"; exit 1; }
 log_ends "$log" 3
 
+# Shown, the same damage ends in a message box whose text is whole (its last character included,
+# and the no-break space that keeps it in sight), and the log behind it is not left selected.
+rm -rf "$out" && mkdir -p "$out"
+cat >"$out/plan.txt" <<PLAN
+start "$(wpath "$QOR_CASE_DIR/installer.exe")"
+wait start
+press 1
+wait message
+text 65535
+shot corrupt
+press 1
+wait start
+text 1
+sel 103
+shot log
+press 1
+exit
+PLAN
+( cd "$out" && drive plan.txt "$QOR_CASE_DIR/seen.txt" )
+rm -f "$out/plan.txt"
+expect "$QOR_CASE_DIR/seen.txt" "TEXT 65535 \"Some installation files are corrupt.\\nPlease download a fresh copy and retry the installation$nbsp\""
+expect "$QOR_CASE_DIR/seen.txt" 'TEXT 1 "Close"'
+grep -Eq '^SEL 103 ([0-9]+) \1$' "$QOR_CASE_DIR/seen.txt" || { echo "the log is shown selected"; exit 1; }
+expect "$QOR_CASE_DIR/seen.txt" 'EXIT 3'
+
 [ ! -e "$out/victim.bin" ] || { echo "the damaged file was left behind"; exit 1; }
 [ -f "$out/a-intact.txt" ] || { echo "the intact file is missing"; exit 1; }
 echo "damage reported, nothing damaged left"

@@ -29,6 +29,9 @@ mkdir -p "${QOR_SHOTS_DIR:=$QOR_CASE_DIR/shots}"
 
 wpath() { winepath -w "$1" 2>/dev/null; }
 
+# What the module puts behind a message box's text so that its last character stays in sight.
+nbsp=$(printf '\302\240')
+
 QOR_RECORD=$(wpath "$record")
 export QOR_RECORD
 
