@@ -54,10 +54,21 @@ desktop=$(find "$drive_c/users" -type d -path '*/Desktop/t6 Ω links' | head -1)
 
 # The next run offers the saved folder; a typed one outside the code page is taken as typed,
 # and the log shows it.
+# The folder picker opens on the folder in the field and keeps the script's folder name below
+# the one chosen.
+mkdir -p "$drive_c/t6 pick"
 cat >plan-typed.txt <<'PLAN'
 start setup.exe
 wait license
 press 1
+wait start
+text 101
+type 101 C:\t6 pick
+press 102
+wait browse
+shot browse
+press 1
+gone browse
 wait start
 text 101
 type 101 C:\t6 Привет Ω
@@ -66,6 +77,7 @@ exit
 PLAN
 drive plan-typed.txt out-typed.txt
 expect out-typed.txt 'TEXT 101 "C:\t6 Ω dir"'
+expect out-typed.txt 'TEXT 101 "C:\t6 pick\t6 Ω dir"'
 expect out-typed.txt 'EXIT 0'
 cmp "$src/a.txt" "$typed/a.txt" || { echo "not installed into the typed folder"; exit 1; }
 
@@ -82,5 +94,5 @@ PLAN
 drive plan-saved.txt out-saved.txt
 expect out-saved.txt 'TEXT 101 "C:\t6 Привет Ω"'
 expect out-saved.txt 'EXIT 255'
-rm -rf "$dest" "$typed" "$desktop"
+rm -rf "$dest" "$typed" "$desktop" "$drive_c/t6 pick"
 echo "every character shown, installed, linked and saved"
