@@ -20,20 +20,16 @@ class FileLogSink : public LogSink {
     if (next != nullptr) next->addLine(text, error);
   }
 
-  // The texts are in the ANSI code page; the file is UTF-8 whatever the system's code page.
+  // The log's lines are UTF-8 already, as the file is whatever the system's code page.
   void write(const char* text) {
     if (file == nullptr) return;
     SYSTEMTIME t;
     GetLocalTime(&t);
     static char line[kLogLineMax + 32];
-    static WCHAR wide[sizeof line];
-    static char utf8[3 * sizeof line];
     const int length = FormatText(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u %s\r\n", t.wYear, t.wMonth,
                                   t.wDay, t.wHour, t.wMinute, t.wSecond, text);
-    const int units = MultiByteToWideChar(CP_ACP, 0, line, length, wide, sizeof line);
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8, sizeof utf8, nullptr, nullptr);
     DWORD written;
-    WriteFile(file, utf8, static_cast<DWORD>(bytes), &written, nullptr);
+    WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);
   }
 };
 
