@@ -148,6 +148,7 @@ text 102
 type 101 secret
 press 1
 wait start
+sleep 500
 press 1
 exit
 PLAN
