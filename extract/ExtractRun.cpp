@@ -444,8 +444,8 @@ bool ExtractRun::decodeToOutput(ArchiveReader& reader, DiskFile& out, EntryActio
   if (action == EntryAction::Write && preallocationFits(reader))
     out.preallocate(int64_t(entry.fullUnpackedSize));
 
-  bool sound = true;
   // The data of a continued part was decoded with the part before.
+  EntryDataResult result;
   if (!entry.hasFlag(kEntFlagContinuedFromPrev)) {
     EntryDataJob job;
     job.header = &reader.fileEntry;
@@ -454,13 +454,20 @@ bool ExtractRun::decodeToOutput(ArchiveReader& reader, DiskFile& out, EntryActio
     job.password = password;
     job.solid = entry.hasFlag(kEntFlagSolid);
     job.action = action;
-    sound = DecodeEntryData(stream, &decoder, reader, &out, job);
+    result = DecodeEntryData(stream, &decoder, reader, &out, job);
   }
   if (reader.isOpen()) reader.seekToNextBlock();
-  if (sound) return true;
+  return acceptData(reader, result);
+}
 
-  // The header now current is the last part's: its flags tell about the whole entry.
-  if (reader.fileEntry.hasFlag(kEntFlagEncrypted))
+// The size and CRC have the last word; the decoder's result says what the damage was.
+bool ExtractRun::acceptData(const ArchiveReader& reader, const EntryDataResult& result) {
+  if (result.sound) return true;
+  // Data that could not be continued (a missing volume, logged already) are incomplete whatever
+  // the password: only the others of an encrypted entry (the header now current is the last
+  // part's, its flags tell about the whole entry) may be the password's fault.
+  const bool passwordMayBeWrong = result.decoded != DecodeResult::InputFailed;
+  if (passwordMayBeWrong && reader.fileEntry.hasFlag(kEntFlagEncrypted))
     ReportError(archiveName, LoadText(kTextCrcEncrypted), entryName);
   else
     ReportError(archiveName, LoadText(kTextCrcFailed), entryName);
