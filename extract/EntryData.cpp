@@ -17,31 +17,28 @@ DecodeResult DecodeWithOwnWindow(PackedStream& stream, const EntryDataJob& job) 
 
 }  // namespace
 
-bool DecodeEntryData(PackedStream& stream, LzDecoder* decoder, ArchiveReader& source,
-                     DiskFile* destination, const EntryDataJob& job, DecodeResult* decoded) {
+EntryDataResult DecodeEntryData(PackedStream& stream, LzDecoder* decoder, ArchiveReader& source,
+                                DiskFile* destination, const EntryDataJob& job) {
   const EntryHeader& entry = *job.header;
   // Asked before the data: a volume switch puts the last part's header into the same record.
   const bool sizeKnown = entry.sizeKnown();
   stream.beginEntry(job, source, destination);
 
-  DecodeResult result;
+  EntryDataResult result;
   if (entry.method == kMethodStored) {
-    stream.copyStored(int64_t(job.unpackedSize));
-    if (stream.nextVolumeMissing()) result = DecodeResult::InputFailed;
-    else if (stream.unpackedWritten() < job.unpackedSize) result = DecodeResult::Corrupt;
-    else result = DecodeResult::Ok;
+    result.decoded = stream.copyStored(int64_t(job.unpackedSize));
   } else if (decoder) {
     decoder->SetExpectedSize(job.unpackedSize);
-    result = decoder->DecodeEntry(entry.version, job.solid);
+    result.decoded = decoder->DecodeEntry(entry.version, job.solid);
   } else {
-    result = DecodeWithOwnWindow(stream, job);
+    result.decoded = DecodeWithOwnWindow(stream, job);
   }
   stream.detachFiles();
-  if (decoded) *decoded = result;
-  if (job.action == EntryAction::DecodeForSolid) return true;
+  if (job.action == EntryAction::DecodeForSolid) return result;
   // A size is a claim the data must meet: data that end early, with a CRC made to match what
-  // there is, would otherwise pass as a whole file.
-  if (sizeKnown && stream.unpackedWritten() != job.unpackedSize) return false;
-  // A split entry is checked against its last part, the header now current.
-  return stream.unpackedCrc() == ~job.header->dataCrc;
+  // there is, would otherwise pass as a whole file. A split entry is checked against its last
+  // part, the header now current.
+  result.sound = !(sizeKnown && stream.unpackedWritten() != job.unpackedSize) &&
+                 stream.unpackedCrc() == ~job.header->dataCrc;
+  return result;
 }

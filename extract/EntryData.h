@@ -36,13 +36,18 @@ struct EntryDataJob {
   EntryAction action = EntryAction::Write;  // Skip is decided before a job is made
 };
 
+// How an entry's data came out of DecodeEntryData.
+struct EntryDataResult {
+  // What the decoder (or the stored copy) saw on its way: where the damage was met.
+  DecodeResult decoded = DecodeResult::Ok;
+  // The final word: as many bytes came out as the header claims (unless it claims no size) and
+  // the unpacked CRC matches the header; true unchecked when decoding only for a solid stream.
+  bool sound = true;
+};
+
 // Sets up `stream` for the job (PackedStream::beginEntry), decodes from `source` into
 // `destination` (may be null: a memory destination set on the stream beforehand, or nothing)
 // with `decoder`, or with a decoder of its own window when `decoder` is null, and forgets the
-// files. The source must stand at the entry's packed data. True when as many bytes came out as
-// the header claims (unless it claims no size) and the unpacked CRC matches the header, or when
-// neither was computed (solid skipping): together they are the final word. `decoded`, when
-// given, receives
-// what the decoder (or the stored copy) saw on its way.
-bool DecodeEntryData(PackedStream& stream, LzDecoder* decoder, ArchiveReader& source,
-                     DiskFile* destination, const EntryDataJob& job, DecodeResult* decoded = nullptr);
+// files. The source must stand at the entry's packed data.
+EntryDataResult DecodeEntryData(PackedStream& stream, LzDecoder* decoder, ArchiveReader& source,
+                                DiskFile* destination, const EntryDataJob& job);

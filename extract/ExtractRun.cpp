@@ -465,8 +465,8 @@ bool ExtractRun::decodeToOutput(ArchiveReader& reader, DiskFile& out, EntryActio
   if (action == EntryAction::Write && preallocationFits(reader))
     out.preallocate(int64_t(entry.fullUnpackedSize));
 
-  bool sound = true;
   // The data of a continued part was decoded with the part before.
+  EntryDataResult result;
   if (!entry.hasFlag(kEntFlagContinuedFromPrev)) {
     EntryDataJob job;
     job.header = &reader.fileEntry;
@@ -476,16 +476,23 @@ bool ExtractRun::decodeToOutput(ArchiveReader& reader, DiskFile& out, EntryActio
     job.solid = entry.hasFlag(kEntFlagSolid);
     job.action = action;
     const int64_t dataStart = reader.tell();
-    while (!(sound = DecodeEntryData(stream, &decoder, reader, &out, job)) &&
+    while (!(result = DecodeEntryData(stream, &decoder, reader, &out, job)).sound &&
            askedAgainForPassword(reader, out, action == EntryAction::Write, dataStart)) {
     }
   }
   if (reader.isOpen()) reader.seekToNextBlock();
-  if (sound) return true;
-  if (passwordGivenUp) return false;
+  if (!result.sound && passwordGivenUp) return false;
+  return acceptData(reader, result);
+}
 
-  // The header now current is the last part's: its flags tell about the whole entry.
-  if (reader.fileEntry.hasFlag(kEntFlagEncrypted))
+// The size and CRC have the last word; the decoder's result says what the damage was.
+bool ExtractRun::acceptData(const ArchiveReader& reader, const EntryDataResult& result) {
+  if (result.sound) return true;
+  // Data that could not be continued (a missing volume, logged already) are incomplete whatever
+  // the password: only the others of an encrypted entry (the header now current is the last
+  // part's, its flags tell about the whole entry) may be the password's fault.
+  const bool passwordMayBeWrong = result.decoded != DecodeResult::InputFailed;
+  if (passwordMayBeWrong && reader.fileEntry.hasFlag(kEntFlagEncrypted))
     ReportError(archiveName, LoadText(kTextCrcEncrypted), shownName);
   else
     ReportError(archiveName, LoadText(kTextCrcFailed), shownName);

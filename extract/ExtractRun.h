@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "extract/EntryData.h"
 #include "extract/ExtractSettings.h"
 #include "extract/PackedStream.h"
 #include "platform/Types.h"
@@ -64,6 +65,8 @@ private:
   bool openOutputFile(DiskFile& out, const EntryHeader& entry, bool* kept);
   bool preallocationFits(ArchiveReader& reader);
   bool decodeToOutput(ArchiveReader& reader, DiskFile& out, EntryAction action);
+  // Reports data that are not sound; true when they are.
+  bool acceptData(const ArchiveReader& reader, const EntryDataResult& result);
   void finishOutputFile(ArchiveReader& reader, DiskFile& out);
 
   bool besideTemporary = false;  // the settings' writeBesideTemporary, for this run

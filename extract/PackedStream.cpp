@@ -150,18 +150,24 @@ void PackedStream::writeUnpacked(const uint8_t* buffer, size_t count) {
   WaitHook();
 }
 
-void PackedStream::copyStored(int64_t size) {
+DecodeResult PackedStream::copyStored(int64_t size) {
   // 256 KiB steps: with 64 KiB the per-call cost of read, write and the hooks slowed a stored
   // copy measurably; larger steps gained nothing more and only make the progress bar coarser.
   constexpr int kChunk = 0x40000;
   uint8_t* buffer = static_cast<uint8_t*>(AllocOrReport(kChunk));
-  if (!buffer) return;
-  for (;;) {
-    int got = readPacked(buffer, kChunk);
-    if (got <= 0) break;
-    if (size >= 0 && got > size) got = int(size);
+  if (!buffer) return DecodeResult::InputFailed;
+  bool cut = false;
+  int got;
+  while ((got = readPacked(buffer, kChunk)) > 0) {
+    if (size >= 0 && got > size) {
+      got = int(size);
+      cut = true;
+    }
     writeUnpacked(buffer, size_t(got));
     if (size >= 0) size -= got;
   }
   MemFree(buffer);
+  if (got < 0) return DecodeResult::InputFailed;
+  if (size > 0) return DecodeResult::Corrupt;
+  return cut ? DecodeResult::OutputLimit : DecodeResult::Ok;
 }

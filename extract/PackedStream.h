@@ -8,6 +8,7 @@
 
 #include "crypt/KeyCache.h"
 #include "extract/EntryData.h"
+#include "unpack/DecodeResult.h"
 #include "unpack/UnpackIo.h"
 
 class ArchiveReader;
@@ -43,8 +44,10 @@ public:
   // 0 when the entry's data is exhausted, -1 when it cannot be continued (volume missing).
   int readPacked(uint8_t* buffer, int count) override;
   void writeUnpacked(const uint8_t* buffer, size_t count) override;
-  // Copies a stored entry; a negative size means no limit.
-  void copyStored(int64_t size);
+  // Copies a stored entry; a negative size means no limit. Ok when the size was reached (or the
+  // data ran out without one), Corrupt when the data ended before it, OutputLimit when bytes
+  // past it were dropped, InputFailed when the data could not be continued.
+  DecodeResult copyStored(int64_t size);
 
   uint64_t unpackedWritten() const { return unpackedWritten_; }
   // The CRC register of the unpacked bytes (the entry's CRC is its complement).

@@ -34,7 +34,7 @@ bool UnpackServiceData(ArchiveReader& reader, PackedStream& stream, GrowArray<ui
   job.packedSize = entry.packedLow;
   job.unpackedSize = size;
   job.password = key;
-  if (!DecodeEntryData(stream, nullptr, reader, destination, job)) {
+  if (!DecodeEntryData(stream, nullptr, reader, destination, job).sound) {
     gExitStatus.SetCode(kExitCrc);
     if (buffer) buffer->clear();
     return false;

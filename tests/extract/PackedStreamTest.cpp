@@ -40,7 +40,7 @@ TEST_F(PackedStreamTest, StoredCopyStopsAtTheUnpackedSize) {
   DiskFile out;
   ASSERT_TRUE(out.create("out"));
   entry("0123456789", &out);
-  stream.copyStored(4);
+  EXPECT_EQ(stream.copyStored(4), DecodeResult::OutputLimit);  // six bytes dropped
   out.close();
   EXPECT_EQ(ReadText("out"), "0123");
   // The CRC covers what was written.
@@ -52,10 +52,26 @@ TEST_F(PackedStreamTest, TestModeWritesNothingButChecksums) {
   DiskFile out;
   ASSERT_TRUE(out.create("out"));
   entry("abc", &out, EntryAction::Test);
-  stream.copyStored(-1);
+  EXPECT_EQ(stream.copyStored(-1), DecodeResult::Ok);
   out.close();
   EXPECT_EQ(ReadText("out"), "");
   EXPECT_EQ(~stream.unpackedCrc(), DataCrc(ToBytes("abc")));
+}
+
+TEST_F(PackedStreamTest, StoredCopyTellsHowTheDataEnded) {
+  const struct {
+    int64_t size;
+    DecodeResult result;
+  } cases[] = {
+      {5, DecodeResult::Ok},
+      {0, DecodeResult::OutputLimit},
+      {6, DecodeResult::Corrupt},  // the data end before the size the header claims
+  };
+  for (const auto& c : cases) {
+    entry("abcde");
+    EXPECT_EQ(stream.copyStored(c.size), c.result) << c.size;
+    EXPECT_EQ(stream.unpackedWritten(), uint64_t(c.size < 5 ? c.size : 5)) << c.size;
+  }
 }
 
 TEST_F(PackedStreamTest, SmallMemoryDestinationDropsWholeWrites) {

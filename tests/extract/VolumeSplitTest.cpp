@@ -26,8 +26,9 @@ protected:
   }
   // Writes `files` as a set of volumes of at most `volumeSize` bytes; returns the volume names.
   std::vector<fs::path> write(const std::vector<std::pair<std::string, std::string>>& files,
-                              uint64_t volumeSize) {
+                              uint64_t volumeSize, const std::string& password = "") {
     WriterSettings s;
+    s.password = password;
     s.archive = box.root / "set.qor";
     s.volumeSize = volumeSize;
     s.numberedVolumes = GetParam();
@@ -95,6 +96,19 @@ TEST_P(VolumeSplitTest, MissingVolumeInsideAnEntry) {
   EXPECT_EQ(extract(volumes[0]), 3);
   EXPECT_TRUE(harness.log.contains("The required volume is absent"));
   EXPECT_TRUE(harness.log.contains("CRC failed in big.bin"));
+  EXPECT_FALSE(fs::exists(box.root / "dest/big.bin"));
+}
+
+// The absent volume, not the password, is why the data are incomplete.
+TEST_P(VolumeSplitTest, MissingVolumeOfAnEncryptedEntryIsNotThePasswordsFault) {
+  const auto volumes = write({{"big.bin", Pattern(3000, 4)}}, 1400, "pw");
+  ASSERT_EQ(volumes.size(), 3u);
+  fs::remove(volumes[2]);
+  harness.hooks.passwords = {"pw"};
+  EXPECT_EQ(extract(volumes[0]), 3);
+  EXPECT_TRUE(harness.log.contains("The required volume is absent"));
+  EXPECT_TRUE(harness.log.contains("CRC failed in big.bin"));
+  EXPECT_FALSE(harness.log.contains("wrong password"));
   EXPECT_FALSE(fs::exists(box.root / "dest/big.bin"));
 }
 
