@@ -81,11 +81,11 @@ inline uint32_t TakeRecentDistance(uint32_t* r, uint32_t index) {
   return distance;
 }
 
-// Copies `length` bytes from `distance` behind `dst` (already reduced) to `dst`, with the result
+// Copies `length` bytes from `distance` (at most kRingSize) behind `dst` to `dst`, with the result
 // of a byte-by-byte copy: an overlapping copy repeats the last `distance` bytes.
 [[gnu::always_inline]] inline void CopyInWindow(uint8_t* window, uint32_t dst, uint32_t length, uint32_t distance) {
-  constexpr uint32_t kSize = LzDecoder::kWindowSize, kMask = LzDecoder::kWindowMask;
-  const uint32_t src = (dst - distance) & kMask;
+  constexpr uint32_t kSize = LzDecoder::kRingSize;
+  uint32_t src = LzDecoder::RingBack(dst, distance);
   uint8_t* out = window + dst;
   const uint8_t* in = window + src;
   if (src + length <= kSize && dst + length <= kSize) {
@@ -107,14 +107,18 @@ inline uint32_t TakeRecentDistance(uint32_t* r, uint32_t index) {
     }
     return;
   }
-  for (uint32_t i = 0; i < length; ++i) window[(dst + i) & kMask] = window[(src + i) & kMask];
+  for (uint32_t i = 0; i < length; ++i) {
+    window[dst] = window[src];
+    if (++dst == kSize) dst = 0;
+    if (++src == kSize) src = 0;
+  }
 }
 
 }  // namespace
 
 void LzDecoder::CopyFromWindow(uint32_t length, uint32_t distance) {
   CopyInWindow(window, windowPos, length, distance);
-  windowPos += length;
+  windowPos = RingForward(windowPos, length);
 }
 
 LzDecoder::LzDecoder(UnpackIo& stream) : stream(stream) {
@@ -144,10 +148,10 @@ LzDecoder::~LzDecoder() {
 
 void LzDecoder::PrepareWindow() {
   if (window == nullptr) {
-    window = static_cast<uint8_t*>(UnpackAlloc(kWindowSize));
+    window = static_cast<uint8_t*>(UnpackAlloc(kRingSize + kCopyOverrun));
     // Matches reaching before the first byte of a non-solid entry read this, so a corrupt stream
     // gives the same output every time.
-    std::memset(window, 0, kWindowSize);
+    std::memset(window, 0, kRingSize + kCopyOverrun);
   }
   ResetDecoderState(false);
 }
@@ -274,6 +278,7 @@ DecodeResult LzDecoder::DecodeEntry(int version, bool solid) {
 
   Step last = Step::Continue;
   for (;;) {
+    WrapWindowPos();
     if (blockKind == BlockKind::Lz) {
       DecodeLzRun();
     } else {
@@ -281,17 +286,17 @@ DecodeResult LzDecoder::DecodeEntry(int version, bool solid) {
       if (last == Step::Return) return DecodeResult::OutputLimit;
       if (last != Step::Continue) break;
     }
-    windowPos &= kWindowMask;
+    WrapWindowPos();
     // The data ran out, or could not be continued, before the entry's end symbol.
     if (inputPos > refillMark && !RefillInput()) break;
-    uint32_t gap = (flushedPos - windowPos) & kWindowMask;
+    uint32_t gap = RingGap(flushedPos, windowPos);
     if (gap != 0 && gap < kFlushGap) {
       FlushWindow();
       if (producedSize > expectedSize) return DecodeResult::OutputLimit;
-      gap = (flushedPos - windowPos) & kWindowMask;
+      gap = RingGap(flushedPos, windowPos);
     }
     // Bytes the next item may write before it would reach unflushed data.
-    uint32_t room = gap == 0 ? kWindowSize : gap;
+    uint32_t room = gap == 0 ? kRingSize : gap;
     last = blockKind == BlockKind::Ppm ? DecodePpmItem(room) : DecodeLzItem(room);
     if (last == Step::Continue) continue;
     if (last == Step::Return) return DecodeResult::OutputLimit;
@@ -423,17 +428,13 @@ struct BitBuffer {
 
 // Copies `length` (at least 1) bytes from `in` to `out`, where `in` is at least `Piece` bytes
 // behind `out` or anywhere ahead of it, in whole pieces of that size: each piece is read after the
-// pieces it overlaps were written, as a bytewise copy would see them. The first `Head` pieces are copied whatever the
-// length, so that most matches take no loop branch at all; the copy runs up to `Head` pieces or
-// one piece less one byte past the end, whichever is further (KeptBytes holds that much). The fast
-// loop keeps the bytes past the match inside the window and restores them after the copy.
-struct KeptBytes {
-  uint8_t b[48];
-};
-
+// pieces it overlaps were written, as a bytewise copy would see them. The first `Head` pieces are
+// copied whatever the length, so that most matches take no loop branch at all; the copy runs up to
+// `Head` pieces or one piece less one byte past the end, whichever is further, into the ring's
+// slack ahead of the write position.
 template <uint32_t Piece, uint32_t Head>
 [[gnu::always_inline]] inline void CopyPiecesPastEnd(uint8_t* out, const uint8_t* in, uint32_t length) {
-  static_assert(Head * Piece <= sizeof(KeptBytes));
+  static_assert(Head * Piece <= LzDecoder::kCopyOverrun && Piece <= LzDecoder::kCopyOverrun);
   struct Bytes {
     uint8_t b[Piece];
   };
@@ -449,10 +450,10 @@ template <uint32_t Piece, uint32_t Head>
   }
 }
 
-// CopyInWindow for a destination whose item stays short of the window end and of unflushed bytes
-// by at least the length of the longest item plus one piece.
+// CopyInWindow for a destination whose item stays short of the ring end and of unflushed bytes
+// by at least the length of the longest match and the overrun of its pieces.
 [[gnu::always_inline]] inline void CopyInWindowFast(uint8_t* window, uint32_t dst, uint32_t length, uint32_t distance) {
-  const uint32_t src = (dst - distance) & LzDecoder::kWindowMask;
+  const uint32_t src = LzDecoder::RingBack(dst, distance);
   if (src < dst) {
     uint8_t* out = window + dst;
     const uint8_t* in = window + src;
@@ -482,9 +483,9 @@ template <uint32_t Piece, uint32_t Head>
     if (length > period) CopyPiecesPastEnd<8, 1>(out + period, out, length - period);
     return;
   }
-  // A source in the previous pass lies ahead: no piece reads what an earlier one wrote, whatever
-  // the distance, as long as the source's pieces stay short of the window end.
-  if (src + length + sizeof(KeptBytes) <= LzDecoder::kWindowSize) {
+  // A source in the previous pass lies ahead by the slack at least: no piece reads what an earlier
+  // one wrote. Its pieces may read on past the ring end into the overrun the buffer has.
+  if (src + length <= LzDecoder::kRingSize) {
     CopyPiecesPastEnd<16, 3>(window + dst, window + src, length);
     return;
   }
@@ -499,15 +500,15 @@ template <uint32_t Piece, uint32_t Head>
 // the window (block end, filter record); the general step then takes over from the same place.
 void LzDecoder::DecodeLzRun() {
   // Longer than the output of one pass of the loop (three literals, or the longest match with the
-  // bytes kept past it), and beyond the flush gap.
+  // overrun of its pieces), and beyond the flush gap.
   constexpr uint32_t kMaxItem = 320;
-  static_assert(kMaxItem >= kLzMaxMatch + sizeof(KeptBytes));
+  static_assert(kMaxItem >= kLzMaxMatch + kCopyOverrun);
   static_assert(kMaxItem > kFlushGap);
-  uint32_t pos = windowPos & kWindowMask;
+  uint32_t pos = windowPos;
   const uint32_t flushed = flushedPos;
-  // Below `limit` an item of kMaxItem bytes stays short of the window end and of the unflushed
+  // Below `limit` an item of kMaxItem bytes stays short of the ring end and of the unflushed
   // bytes: ahead of the write position they start at `flushed` when it is ahead, else past the end.
-  uint32_t limit = kWindowSize - kMaxItem;
+  uint32_t limit = kRingSize - kMaxItem;
   if (flushed > pos) limit = flushed < kMaxItem ? 0 : (flushed - kMaxItem < limit ? flushed - kMaxItem : limit);
   if (inputPos > refillMark || pos >= limit) return;
 
@@ -595,12 +596,7 @@ void LzDecoder::DecodeLzRun() {
     }
     st.lastDistance = distance;
     st.lastLength = length;
-    // The copy's last pieces may run past the match, over the oldest bytes of the previous pass,
-    // which a distance of nearly a whole window still reads: they are put back as they were.
-    KeptBytes kept;
-    std::memcpy(&kept, win + pos + length, sizeof kept);
     CopyInWindowFast(win, pos, length, distance);
-    std::memcpy(win + pos + length, &kept, sizeof kept);
     pos += length;
   }
   match = st;
@@ -658,7 +654,8 @@ LzDecoder::Step LzDecoder::PpmItem(int c, uint32_t room) {
         }
         int length = DecodePpmByte();
         if (length < 0) return Step::Fail;
-        return CopyMatch(uint32_t(length) + 32, distance + 2, room);
+        // Three bytes reach beyond the window; the position they give is taken modulo it.
+        return CopyMatch(uint32_t(length) + 32, ((distance + 1) & kWindowMask) + 1, room);
       }
       case 5: {
         int length = DecodePpmByte();

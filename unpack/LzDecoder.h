@@ -22,8 +22,22 @@ constexpr int LzBytesFor(int bits) { return (7 + bits + 7) / 8; }
 
 class LzDecoder {
 public:
+  // The farthest a match reaches back.
   static constexpr uint32_t kWindowSize = kLzWindowSize;
   static constexpr uint32_t kWindowMask = kWindowSize - 1;
+  // The ring the window is kept in is a little longer than the window: the bytes just ahead of the
+  // write position are then older than any match can reach, so that a copy may run on past its
+  // end over them (whole pieces, no tail) without keeping them. Positions wrap at kRingSize.
+  static constexpr uint32_t kRingSlack = 64;
+  static constexpr uint32_t kRingSize = kWindowSize + kRingSlack;
+  // How far a copy's pieces may run on past its end, within the slack.
+  static constexpr uint32_t kCopyOverrun = 48;
+  static_assert(kCopyOverrun < kRingSlack);
+  // Ring positions `n` (at most kRingSize) on from `pos` and back from it, and how far `to` lies
+  // ahead of `from`.
+  static uint32_t RingForward(uint32_t pos, uint32_t n) { return pos + n >= kRingSize ? pos + n - kRingSize : pos + n; }
+  static uint32_t RingBack(uint32_t pos, uint32_t n) { return pos >= n ? pos - n : pos + kRingSize - n; }
+  static uint32_t RingGap(uint32_t to, uint32_t from) { return to >= from ? to - from : to + kRingSize - from; }
   static constexpr int kInputSize = 0x8000;
 
   explicit LzDecoder(UnpackIo& stream);
@@ -174,6 +188,10 @@ private:
   void CopyFromWindow(uint32_t length, uint32_t distance);
   Step MakeRoom(uint32_t length);
   void FlushWindow();
+  // An item may leave the write position at the ring end; the next one starts at its beginning.
+  void WrapWindowPos() {
+    if (windowPos >= kRingSize) windowPos -= kRingSize;
+  }
   void EmitWindowRange(uint32_t start, uint32_t end);
   void EmitLimited(const uint8_t* data, uint32_t count);
 
@@ -200,8 +218,8 @@ private:
   int refillMark = 0;
   bool inputFailed = false;  // the stream could not deliver more of this entry
 
-  uint8_t* window = nullptr;
-  uint32_t windowPos = 0;
+  uint8_t* window = nullptr;  // kRingSize bytes and kCopyOverrun more that copies may read
+  uint32_t windowPos = 0;     // below kRingSize between items
   uint32_t flushedPos = 0;
 
   MatchState match = {};

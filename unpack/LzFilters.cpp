@@ -117,9 +117,11 @@ bool LzDecoder::ParseFilterRecord(uint32_t flags, const uint8_t* body, uint32_t 
 
   uint32_t offset = ReadVarValue(r);
   if (flags & kFilterFlagStartPlus258) offset += 258;
-  filter->blockStart = (windowPos + offset) & kWindowMask;
+  // A start is less than a window ahead; one further on stands for the same window position.
+  offset &= kWindowMask;
+  filter->blockStart = RingForward(windowPos, offset);
   filter->blockLength = (flags & kFilterFlagLength) ? ReadVarValue(r) : lastBlockLengths[number];
-  filter->nextWindow = flushedPos != windowPos && ((flushedPos - windowPos) & kWindowMask) <= offset;
+  filter->nextWindow = flushedPos != windowPos && RingGap(flushedPos, windowPos) <= offset;
   lastBlockLengths[number] = filter->blockLength;
 
   uint32_t* regs = filter->initRegs;

@@ -15,22 +15,22 @@ int LzDecoder::DecodePpmByte() { return ppm != nullptr ? ppm->DecodeByte() : -1;
 
 // Literals of a PPM block straight into the window while the general step could do nothing else:
 // the input is inside its refill margin, and no item can reach unflushed bytes, make a flush due
-// or reach the window end. The first item with the escape byte (or a failure) goes through the
+// or reach the ring end. The first item with the escape byte (or a failure) goes through the
 // general item and ends the run, as does leaving those bounds.
 LzDecoder::Step LzDecoder::DecodePpmRun() {
   constexpr uint32_t kMaxItem = 288;  // longer than any PPM item, and beyond the flush gap
   if (ppm == nullptr) return Step::Continue;
-  uint32_t pos = windowPos & kWindowMask;
+  uint32_t pos = windowPos;
   const uint32_t flushed = flushedPos;
-  uint32_t limit = kWindowSize - kMaxItem;
+  uint32_t limit = kRingSize - kMaxItem;
   if (flushed > pos) limit = flushed < kMaxItem ? 0 : (flushed - kMaxItem < limit ? flushed - kMaxItem : limit);
   int stop = PpmModel::kRunOpen;
   pos += ppm->DecodeRun(window + pos, pos < limit ? limit - pos : 0, ppmEscape, &inputPos, refillMark,
                         stop);
   windowPos = pos;
   if (stop == PpmModel::kRunOpen) return Step::Continue;
-  uint32_t gap = (flushed - pos) & kWindowMask;
-  return PpmItem(stop, gap == 0 ? kWindowSize : gap);
+  uint32_t gap = RingGap(flushed, pos);
+  return PpmItem(stop, gap == 0 ? kRingSize : gap);
 }
 
 void LzDecoder::ReleasePpm() {

@@ -19,14 +19,14 @@ LzDecoder::Step LzDecoder::CopyMatch(uint32_t length, uint32_t distance, uint32_
 LzDecoder::Step LzDecoder::MakeRoom(uint32_t length) {
   FlushWindow();
   if (producedSize > expectedSize) return Step::Return;
-  uint32_t gap = (flushedPos - windowPos) & kWindowMask;
+  uint32_t gap = RingGap(flushedPos, windowPos);
   return gap != 0 && length >= gap ? Step::Fail : Step::Continue;
 }
 
 void LzDecoder::FlushWindow() {
-  windowPos &= kWindowMask;
+  WrapWindowPos();
   uint32_t border = flushedPos;
-  uint32_t size = (windowPos - border) & kWindowMask;
+  uint32_t size = RingGap(windowPos, border);
   uint8_t* memory = vm.Memory();
 
   for (size_t i = 0; i < pendingFilters.size(); ++i) {
@@ -38,11 +38,11 @@ void LzDecoder::FlushWindow() {
     }
     const uint32_t start = filter->blockStart;
     const uint32_t length = filter->blockLength;
-    if (((start - border) & kWindowMask) >= size) continue;  // not reached yet
+    if (RingGap(start, border) >= size) continue;  // not reached yet
     if (border != start) {
       EmitWindowRange(border, start);
       border = start;
-      size = (windowPos - border) & kWindowMask;
+      size = RingGap(windowPos, border);
     }
     if (length > size) {
       // The block is not complete: hold the flush at its start until a later one.
@@ -52,11 +52,11 @@ void LzDecoder::FlushWindow() {
       return;
     }
 
-    const uint32_t end = (start + length) & kWindowMask;
-    if (start < end || end == 0) {
+    const uint32_t end = RingForward(start, length);
+    if (start + length <= kRingSize) {
       vm.LoadMemory(0, window + start, length);
     } else {
-      const uint32_t head = kWindowSize - start;
+      const uint32_t head = kRingSize - start;
       vm.LoadMemory(0, window + start, head);
       vm.LoadMemory(head, window, end);
     }
@@ -82,7 +82,7 @@ void LzDecoder::FlushWindow() {
     if (resultSize > 0) stream.writeUnpacked(memory + resultPos, resultSize);
     producedSize += resultSize;
     border = end;
-    size = (windowPos - border) & kWindowMask;
+    size = RingGap(windowPos, border);
   }
   EmitWindowRange(border, windowPos);
   flushedPos = windowPos;
@@ -90,7 +90,7 @@ void LzDecoder::FlushWindow() {
 
 void LzDecoder::EmitWindowRange(uint32_t start, uint32_t end) {
   if (end < start) {
-    EmitLimited(window + start, kWindowSize - start);
+    EmitLimited(window + start, kRingSize - start);
     EmitLimited(window, end);
   } else {
     EmitLimited(window + start, end - start);

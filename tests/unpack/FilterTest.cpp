@@ -258,6 +258,42 @@ TEST(FilterRecords, NextWindowMarkDefersTheFilterByOnePass) {
   EXPECT_TRUE(out == expected);
 }
 
+// Blocks are loaded whole wherever they lie, across the end of the window's storage too: blocks
+// of changing lengths one after the other around the end of the first window pass, at a few
+// shifts so that every position there falls inside some block.
+TEST(FilterRecords, BlocksAroundTheWindowEndAreFilteredWhole) {
+  for (uint32_t shift : {0u, 11u, 23u}) {
+    SCOPED_TRACE(shift);
+    LzStreamWriter s;
+    s.Header(LzTables::Uniform());
+    s.Literals(Bytes(300, 7));
+    uint32_t produced = 300;
+    const uint32_t first = kWindow - 400 + shift;
+    for (; produced + 258 <= first; produced += 258) s.Match(258, 100);
+    for (; produced < first; ++produced) s.Literal('.');
+    std::vector<std::pair<uint32_t, uint32_t>> blocks;
+    uint32_t x = 99;
+    for (uint32_t length = 29; produced < kWindow + 400; length = 29 + length * 7 % 31) {
+      FilterRecordSpec r = NewProgram(0, StandardFilterCode(kFilterDelta), 0, length, {{0, 1}});
+      if (!blocks.empty()) r.numberField = -1, r.code.clear();
+      Record(s, r);
+      blocks.push_back({produced, length});
+      for (uint32_t i = 0; i < length; ++i) s.Literal(uint8_t((x = x * 1103515245u + 12345u) >> 24));
+      produced += length;
+    }
+    s.Literals({'e', 'n', 'd'});
+    s.EndEntry(false);
+    auto expected = s.TakeExpected();
+    for (auto [start, length] : blocks) {
+      uint8_t prev = 0;
+      for (uint32_t i = 0; i < length; ++i) expected[start + i] = prev = uint8_t(prev - expected[start + i]);
+    }
+    auto out = DecodeOnce(s.TakeStream(), expected.size());
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);
+  }
+}
+
 TEST(FilterPrograms, InterpretedProgramTransformsTheBlock) {
   // for (R0 = 0; R0 < R4; ++R0) ++byte[R0];
   A a;
