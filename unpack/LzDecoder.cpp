@@ -179,7 +179,7 @@ void LzDecoder::ResetDecoderState(bool solid) {
     std::memset(match.recent, 0, sizeof match.recent);
     match.lastDistance = match.lastLength = 0;
     std::memset(previousLengths, 0, sizeof previousLengths);
-    windowPos = flushedPos = 0;
+    windowPos = flushedPos = flushStart = 0;
     ppmEscape = 2;
     DiscardAllFilters();
   }
@@ -290,7 +290,7 @@ DecodeResult LzDecoder::DecodeEntry(int version, bool solid) {
     // The data ran out, or could not be continued, before the entry's end symbol.
     if (inputPos > refillMark && !RefillInput()) break;
     uint32_t gap = RingGap(flushedPos, windowPos);
-    if (gap != 0 && gap < kFlushGap) {
+    if ((gap != 0 && gap < kFlushGap) || FlushDue()) {
       FlushWindow();
       if (producedSize > expectedSize) return DecodeResult::OutputLimit;
       gap = RingGap(flushedPos, windowPos);
@@ -499,17 +499,14 @@ template <uint32_t Piece, uint32_t Head>
 // window end. Stops at the first step where any may change, or at a symbol that needs more than
 // the window (block end, filter record); the general step then takes over from the same place.
 void LzDecoder::DecodeLzRun() {
-  // Longer than the output of one pass of the loop (three literals, or the longest match with the
-  // overrun of its pieces), and beyond the flush gap.
+  // Longer than the output of one pass of the loop (three literals, or two and the longest match
+  // with the overrun of its pieces), and beyond the flush gap.
   constexpr uint32_t kMaxItem = 320;
-  static_assert(kMaxItem >= kLzMaxMatch + kCopyOverrun);
+  static_assert(kMaxItem >= 2 + kLzMaxMatch + kCopyOverrun);
   static_assert(kMaxItem > kFlushGap);
+  static_assert(kMaxItem <= kFlushEarly);
   uint32_t pos = windowPos;
-  const uint32_t flushed = flushedPos;
-  // Below `limit` an item of kMaxItem bytes stays short of the ring end and of the unflushed
-  // bytes: ahead of the write position they start at `flushed` when it is ahead, else past the end.
-  uint32_t limit = kRingSize - kMaxItem;
-  if (flushed > pos) limit = flushed < kMaxItem ? 0 : (flushed - kMaxItem < limit ? flushed - kMaxItem : limit);
+  const uint32_t limit = RunLimit(kMaxItem);
   if (inputPos > refillMark || pos >= limit) return;
 
   uint8_t* const win = window;
@@ -531,23 +528,21 @@ void LzDecoder::DecodeLzRun() {
     uint32_t entry = in.LookupValue<kFastMainBits>(fastMain, mainTable, MainValue);
     if (entry < (256u << kEntrySymbolShift)) {
       in.Skip(entry & kEntryTakenMask);
-      win[pos] = uint8_t(entry >> kEntrySymbolShift);
+      win[pos++] = uint8_t(entry >> kEntrySymbolShift);
       entry = in.LookupValue<kFastMainBits>(fastMain, mainTable, MainValue);
-      if (entry >= (256u << kEntrySymbolShift)) {
-        pos += 1;
-        continue;
+      if (entry < (256u << kEntrySymbolShift)) {
+        in.Skip(entry & kEntryTakenMask);
+        win[pos++] = uint8_t(entry >> kEntrySymbolShift);
+        entry = in.LookupValue<kFastMainBits>(fastMain, mainTable, MainValue);
+        if (entry < (256u << kEntrySymbolShift)) {
+          in.Skip(entry & kEntryTakenMask);
+          win[pos++] = uint8_t(entry >> kEntrySymbolShift);
+          continue;
+        }
       }
-      in.Skip(entry & kEntryTakenMask);
-      win[pos + 1] = uint8_t(entry >> kEntrySymbolShift);
-      entry = in.LookupValue<kFastMainBits>(fastMain, mainTable, MainValue);
-      if (entry >= (256u << kEntrySymbolShift)) {
-        pos += 2;
-        continue;
-      }
-      in.Skip(entry & kEntryTakenMask);
-      win[pos + 2] = uint8_t(entry >> kEntrySymbolShift);
-      pos += 3;
-      continue;
+      // The symbol after the literals is already looked up; a top-up keeps its bits in place and
+      // gives the item its bits in full.
+      in.Refill();
     }
     const uint32_t s = (entry >> kEntrySymbolShift) & 0x1FF;
     if (s < kSymRepeatLast) break;  // left unread for the general step

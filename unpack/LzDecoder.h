@@ -33,6 +33,12 @@ public:
   // How far a copy's pieces may run on past its end, within the slack.
   static constexpr uint32_t kCopyOverrun = 48;
   static_assert(kCopyOverrun < kRingSlack);
+  // The most bytes written between two flushes, besides those a full window forces: flushed this
+  // soon, the bytes are still in the cache they were written to when they are checked and passed
+  // on, and the output comes in pieces of a good size for a write.
+  static constexpr uint32_t kFlushChunk = 0x40000;
+  // A run stops up to its longest item short of the periodic flush; the flush is made that early.
+  static constexpr uint32_t kFlushEarly = 512;
   // Ring positions `n` (at most kRingSize) on from `pos` and back from it, and how far `to` lies
   // ahead of `from`.
   static uint32_t RingForward(uint32_t pos, uint32_t n) { return pos + n >= kRingSize ? pos + n - kRingSize : pos + n; }
@@ -65,13 +71,14 @@ private:
   // more may follow (LzBytesFor gives the bytes of a read).
   // One step of the general loop. The longest LZ item: main code, length bits, slot code, the
   // distance bits above the low four, low code. The fast loop tests its mark before an item, which
-  // then makes two eight-byte loads, each at most seven bytes on. A PPM step reads its bytes
+  // then makes up to three eight-byte loads, each at most seven bytes on from the one before, the
+  // first at the mark at most. A PPM step reads its bytes
   // through ReadPackedByte, which tests the buffer's end before each one with this margin too.
   static constexpr int kStepMargin = 30;
   static_assert(kStepMargin >= LzBytesFor(kMaxCodeLength + kLengthCodes.entry[kRepeatLengthTableSize - 1].bits +
                                         kMaxCodeLength + (kDistanceSlots.entry[kDistanceTableSize - 1].bits - 4) +
                                         kMaxCodeLength));
-  static_assert(kStepMargin >= 7 + 8 + 8);
+  static_assert(kStepMargin >= 7 + 7 + 8);
   // A block header up to its first code-length symbol: the two flag bits and the 20 lengths of the
   // length code, each 4 bits or 8 for a run of zeros.
   static constexpr int kBlockHeaderMargin = 25;
@@ -188,6 +195,10 @@ private:
   void CopyFromWindow(uint32_t length, uint32_t distance);
   Step MakeRoom(uint32_t length);
   void FlushWindow();
+  // Where a run of items of up to `maxItem` bytes each stops: below it an item stays short of the
+  // ring end, of unflushed bytes and of the next periodic flush.
+  uint32_t RunLimit(uint32_t maxItem) const;
+  bool FlushDue() const { return RingGap(windowPos, flushStart) >= kFlushChunk - kFlushEarly; }
   // An item may leave the write position at the ring end; the next one starts at its beginning.
   void WrapWindowPos() {
     if (windowPos >= kRingSize) windowPos -= kRingSize;
@@ -221,6 +232,7 @@ private:
   uint8_t* window = nullptr;  // kRingSize bytes and kCopyOverrun more that copies may read
   uint32_t windowPos = 0;     // below kRingSize between items
   uint32_t flushedPos = 0;
+  uint32_t flushStart = 0;  // the write position at the last flush
 
   MatchState match = {};
   uint8_t previousLengths[kLzTableTotal] = {};

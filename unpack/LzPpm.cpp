@@ -20,10 +20,10 @@ int LzDecoder::DecodePpmByte() { return ppm != nullptr ? ppm->DecodeByte() : -1;
 LzDecoder::Step LzDecoder::DecodePpmRun() {
   constexpr uint32_t kMaxItem = 288;  // longer than any PPM item, and beyond the flush gap
   if (ppm == nullptr) return Step::Continue;
+  static_assert(kMaxItem <= kFlushEarly);
   uint32_t pos = windowPos;
   const uint32_t flushed = flushedPos;
-  uint32_t limit = kRingSize - kMaxItem;
-  if (flushed > pos) limit = flushed < kMaxItem ? 0 : (flushed - kMaxItem < limit ? flushed - kMaxItem : limit);
+  const uint32_t limit = RunLimit(kMaxItem);
   int stop = PpmModel::kRunOpen;
   pos += ppm->DecodeRun(window + pos, pos < limit ? limit - pos : 0, ppmEscape, &inputPos, refillMark,
                         stop);

@@ -23,8 +23,18 @@ LzDecoder::Step LzDecoder::MakeRoom(uint32_t length) {
   return gap != 0 && length >= gap ? Step::Fail : Step::Continue;
 }
 
+uint32_t LzDecoder::RunLimit(uint32_t maxItem) const {
+  // Unflushed bytes lie ahead of the write position only when they wrap around the ring end.
+  uint32_t end = flushedPos > windowPos ? flushedPos : kRingSize;
+  const uint32_t written = RingGap(windowPos, flushStart);
+  if (written >= kFlushChunk) return 0;
+  if (kFlushChunk - written < end - windowPos) end = windowPos + (kFlushChunk - written);
+  return end > maxItem ? end - maxItem : 0;
+}
+
 void LzDecoder::FlushWindow() {
   WrapWindowPos();
+  flushStart = windowPos;
   uint32_t border = flushedPos;
   uint32_t size = RingGap(windowPos, border);
   uint8_t* memory = vm.Memory();
