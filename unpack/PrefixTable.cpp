@@ -10,11 +10,12 @@ namespace {
 // 2^(16-L) values aligned to that size (the limits are multiples of it; a limit capped at 0xFFFF
 // stands for the end of the values). For L <= bits such a run covers whole prefixes, which are
 // thereby settled; every other prefix spans two lengths or only longer codes, and stays 0. This is
-// the end-point test of every prefix, done once per code.
+// the end-point test of every prefix, done once per code. The settled prefixes are the first ones
+// in order, so only those after them are cleared.
 template <class Entry, class MakeEntry>
 void FillDirectTable(const PrefixTable& table, Entry* direct, int bits, MakeEntry make) {
-  std::memset(direct, 0, sizeof(Entry) << bits);
   const int spare = 16 - bits;
+  uint32_t settled = 0;
   for (int len = 1; len <= bits; ++len) {
     const uint32_t begin = table.limit[len - 1] == 0xFFFF ? 0x10000 : table.limit[len - 1];
     const uint32_t end = table.limit[len] == 0xFFFF ? 0x10000 : table.limit[len];
@@ -23,9 +24,12 @@ void FillDirectTable(const PrefixTable& table, Entry* direct, int bits, MakeEntr
     for (uint32_t code = begin; code < end; code += step, ++index) {
       const uint32_t symbol = index < table.count ? table.symbols[index] : table.symbols[0];
       const Entry entry = make(symbol, uint32_t(len));
-      for (uint32_t p = code >> spare, last = (code + step) >> spare; p < last; ++p) direct[p] = entry;
+      const uint32_t last = (code + step) >> spare;
+      for (uint32_t p = code >> spare; p < last; ++p) direct[p] = entry;
+      settled = last;
     }
   }
+  std::memset(direct + settled, 0, sizeof(Entry) * ((1u << bits) - settled));
 }
 
 }  // namespace
