@@ -1,12 +1,13 @@
-// qorpack --method auto: text goes to the PPM model and other data to LZ, file by file, also
-// inside a solid stream. Which encoder ran shows in the packed size: the same file alone packs to
-// the same archive as with the method named outright.
+// qorpack --method auto: text on which the model packs much smaller goes to PPM, other text and
+// other data to LZ, file by file, also inside a solid stream. Which encoder ran shows in the packed
+// size: the same file alone packs to the same archive as with the method named outright.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -44,6 +45,21 @@ std::string Text(size_t size) {
   return s;
 }
 
+// Text of random hexadecimal numbers: the model packs it only about a tenth smaller than LZ, too
+// little for its decoding time.
+std::string HexLines(size_t size) {
+  std::mt19937 rng(3);
+  std::string s;
+  char line[40];
+  while (s.size() < size) {
+    const uint32_t name = rng(), value = rng();
+    std::snprintf(line, sizeof line, "#define KEY_%08X 0x%08x\n", unsigned(name), unsigned(value));
+    s += line;
+  }
+  s.resize(size);
+  return s;
+}
+
 // Tables of little-endian numbers with zero padding: compressible, but no text.
 std::string Records(size_t size) {
   std::mt19937 rng(9);
@@ -64,6 +80,7 @@ protected:
     Write(dir / "src/a-text.txt", Text(300000));
     Write(dir / "src/b-records.bin", Records(300000));
     Write(dir / "src/c-more.txt", Text(100000).substr(50000));
+    Write(dir / "src/d-hex.txt", HexLines(300000));
     // Equal times, so that archives of the same file differ only in their packed data.
     for (const auto& e : fs::directory_iterator(dir / "src"))
       fs::last_write_time(e.path(), fs::file_time_type(std::chrono::seconds(0)));
@@ -95,9 +112,11 @@ protected:
   int count = 0;
 };
 
-TEST_F(AutoMethod, TextToPpmOtherDataToLz) {
+TEST_F(AutoMethod, TextToPpmWhereItPaysOffOtherDataToLz) {
   EXPECT_EQ(Pack("-m auto", "a-text.txt"), Pack("-m ppm", "a-text.txt"));
   EXPECT_NE(Pack("-m lz", "a-text.txt"), Pack("-m ppm", "a-text.txt"));
+  EXPECT_EQ(Pack("-m auto", "d-hex.txt"), Pack("-m lz", "d-hex.txt"));
+  EXPECT_NE(Pack("-m lz", "d-hex.txt"), Pack("-m ppm", "d-hex.txt"));
   EXPECT_EQ(Pack("-m auto", "b-records.bin"), Pack("-m lz", "b-records.bin"));
   EXPECT_NE(Pack("-m lz", "b-records.bin"), Pack("-m ppm", "b-records.bin"));
   // The level reaches both encoders.
