@@ -4,8 +4,8 @@
 # installed, `zstd -t` of it packed by zstd -3. Opt-in and quick, for working on the decoder;
 # nothing fails on a ratio.
 #   bench/lz/decode.sh [BUILD_ROOT] [TAR]   (default: build, a fresh tar of this machine's files)
-# RUNS sets the rounds (default 9, at least 5); QOR_BENCH_CPUS the two CPUs every command is pinned
-# to ("3,5"; default the last two this shell may use).
+# RUNS sets the alternating rounds (default 9, at least 5); QOR_BENCH_CPUS the two CPUs every
+# command is pinned to ("3,5"; default the last two this shell may use).
 set -eu
 root=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,43 +26,25 @@ else
 fi
 "$qorpack" create -q -l 3 --solid -C "$work" "$work/tar.qor" corpus.tar
 gzip -6 -c "$work/corpus.tar" > "$work/corpus.tar.gz"
-peers=("libdeflate-gunzip -t|libdeflate-gunzip -t $work/corpus.tar.gz")
+peers=("libdeflate-gunzip -t|libdeflate-gunzip -t '$work/corpus.tar.gz'")
 if command -v zstd >/dev/null; then
     zstd -q -3 -T1 -c "$work/corpus.tar" > "$work/corpus.tar.zst"
-    peers+=("zstd -t|zstd -q -t -T1 $work/corpus.tar.zst")
+    peers+=("zstd -t|zstd -q -t -T1 '$work/corpus.tar.zst'")
 fi
 
-# A round times ours and every peer once, in an order that turns from round to round, so that a
-# slower stretch of a shared machine falls on all of them alike. Each round gives one ratio per
-# peer (ours / peer, in wall time); the median of those ratios is the figure, their range the
-# spread, and the best times are shown beside it.
-python3 - "$runs" "$qorpack test -q $work/tar.qor" "${peers[@]}" <<'PY'
-import os, statistics, subprocess, sys, time
-runs, ours = int(sys.argv[1]), sys.argv[2]
-peers = [p.split("|", 1) for p in sys.argv[3:]]
-wanted = os.environ.get("QOR_BENCH_CPUS")
-cpus = sorted(int(c) for c in wanted.split(",")) if wanted else sorted(os.sched_getaffinity(0))[-2:]
-
-def timed(cmd):
-    start = time.perf_counter()
-    subprocess.run(cmd.split(), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   preexec_fn=lambda: os.sched_setaffinity(0, cpus))
-    return time.perf_counter() - start
-
-commands = [ours] + [cmd for _, cmd in peers]
-times = [[] for _ in commands]
-timed(ours)  # the first run reads the archive into the page cache
-for r in range(runs):
-    order = list(range(len(commands)))
-    for k in order[r % len(order):] + order[:r % len(order)]:
-        times[k].append(timed(commands[k]))
-
+# The shared pair timing: rounds of alternating order, both sides pinned to the same two CPUs; the
+# median of the per-round ratios (ours / peer, in time) with their range, wall and CPU.
+cat "$work/tar.qor" > /dev/null  # the first round would otherwise read the archive from the disk
+python3 - "$here/../common" "$runs" "$qorpack" "$work" "${peers[@]}" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import pairs
+runs, qorpack, work = int(sys.argv[2]), sys.argv[3], sys.argv[4]
+cpus = pairs.pick_cpus()
 print("pinned to CPUs %s, %d rounds" % (",".join(map(str, cpus)), runs))
-print("%-24s %9s %9s %9s %9s %7s  %s" % ("ours against", "ours best", "peer best", "ours med", "peer med",
-                                          "ratio", "range of the rounds"))
-for k, (name, _) in enumerate(peers, start=1):
-    ratios = sorted(a / b for a, b in zip(times[0], times[k]))
-    print("%-24s %9.3f %9.3f %9.3f %9.3f %7.3f  [%.3f .. %.3f]" % (
-        name, min(times[0]), min(times[k]), statistics.median(times[0]), statistics.median(times[k]),
-        statistics.median(ratios), ratios[0], ratios[-1]))
+print(pairs.HEADER)
+ours = pairs.Command("%s test -q %s" % (pairs.quote(qorpack), pairs.quote(work + "/tar.qor")))
+for peer in sys.argv[5:]:
+    name, text = peer.split("|", 1)
+    pairs.compare("qorpack test / " + name, ours, pairs.Command(text), runs, cpus)
 PY
