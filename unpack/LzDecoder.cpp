@@ -19,7 +19,9 @@ constexpr uint32_t kEntryTakenMask = 63;
 constexpr uint32_t kEntryExtraShift = 8;
 constexpr uint32_t kEntrySymbolShift = 12;
 constexpr uint32_t kEntryBaseShift = 21;
-constexpr int kFastMainBits = 12;    // literals often take 11 or 12 bits
+// Literal codes longer than this go through the limit search; in return the table (8 KB) stays in
+// the first-level cache beside the window's bytes, and each block header fills half the entries.
+constexpr int kFastMainBits = 11;
 constexpr int kFastRepeatBits = PrefixTable::kQuickBits;
 // Entries of the distance slots: bits 0-5 the bits taken, code and the extra bits read in full;
 // bits 6-9 how many of those; bits 10-31 the distance base. Distances from kFirstLowDistance up
