@@ -1,5 +1,7 @@
 #include "platform/Format.h"
 
+#include <cstring>
+
 namespace {
 
 // Appends to a bounded buffer, silently dropping what does not fit; one byte is always kept for
@@ -144,4 +146,60 @@ int FormatText(char* out, int capacity, const char* format, ...) {
   const int n = FormatTextV(out, capacity, format, args);
   va_end(args);
   return n;
+}
+
+int FormatArgumentKinds(const char* format, size_t length, char* kinds, int capacity) {
+  const char* f = format;
+  const char* end = format + length;
+  int count = 0;
+  auto add = [&](char kind) {
+    if (count >= capacity) return false;
+    kinds[count++] = kind;
+    return true;
+  };
+  auto at = [&](const char* p) { return p < end ? *p : '\0'; };
+  while (f < end && *f != 0) {
+    if (*f++ != '%') continue;
+    const char* directive = f;
+    while (at(f) == '-' || at(f) == '0') f++;
+    if (at(f) == '*') {
+      f++;
+      if (!add('i')) return -1;
+    } else {
+      while (at(f) >= '0' && at(f) <= '9') f++;
+    }
+    if (at(f) == '.') {
+      f++;
+      if (at(f) == '*') {
+        f++;
+        if (!add('i')) return -1;
+      } else {
+        while (at(f) >= '0' && at(f) <= '9') f++;
+      }
+    }
+    const bool isLong = at(f) == 'l';
+    if (isLong) f++;
+    const char conversion = at(f);
+    if (conversion == '%' && f == directive) {
+      f++;
+      continue;
+    }
+    char kind = 0;
+    if (!isLong && conversion == 's') kind = 's';
+    else if (!isLong && conversion == 'c') kind = 'i';
+    else if (conversion != 0 && std::strchr("diuxX", conversion) != nullptr) kind = isLong ? 'l' : 'i';
+    if (kind == 0) break;  // the formatter writes the rest out as it is
+    if (!add(kind)) return -1;
+    f++;
+  }
+  return count;
+}
+
+bool SameFormatArguments(const char* original, const char* text, size_t textLength) {
+  // More arguments than any message of the product passes; a text beyond it is refused.
+  constexpr int kMostArguments = 16;
+  char a[kMostArguments], b[kMostArguments];
+  const int n = FormatArgumentKinds(original, std::strlen(original), a, kMostArguments);
+  const int m = FormatArgumentKinds(text, textLength, b, kMostArguments);
+  return n >= 0 && n == m && std::memcmp(a, b, size_t(n)) == 0;
 }

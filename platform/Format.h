@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 
 // Writes at most capacity - 1 bytes, the beginning of the complete text, and a terminator
 // (nothing at all when capacity <= 0). Returns the length written (without the terminator).
@@ -29,3 +30,13 @@ int FormatText(char* out, int capacity, const char* format, ...)
 #endif
     ;
 int FormatTextV(char* out, int capacity, const char* format, va_list args);
+
+// The arguments a format reads, in order, as the formatter above reads them: 'i' an int-sized
+// number (also a '*' width or precision and %c), 'l' a long, 's' a string; reading stops at the
+// first directive it does not know, as the formatter does. `format` runs for `length` bytes or
+// to a zero byte. Returns the count, or -1 when more than `capacity` kinds would be needed.
+int FormatArgumentKinds(const char* format, size_t length, char* kinds, int capacity);
+
+// True when a text read as a format reads the same arguments as `original`, so that it can take
+// its place: a translated message must never read an argument its caller did not pass.
+bool SameFormatArguments(const char* original, const char* text, size_t textLength);

@@ -4,6 +4,7 @@
 
 #include "archive/BlockFormat.h"
 #include "crypt/Crc32.h"
+#include "platform/Format.h"
 #include "platform/Memory.h"
 #include "platform/OsFile.h"
 #include "report/ExitStatus.h"
@@ -127,7 +128,10 @@ void Translate(const char* text, char* out, int capacity, const char* prefix, ch
     char key[9];
     MessageKey(text, prefix, kind, key);
     size_t found = 0;
-    if (const char* entry = FindEntry(key, &found)) {
+    // A text shown through the formatter must read the arguments the English one reads, or it
+    // would read what its caller never passed: such an entry counts as missing.
+    const char* entry = FindEntry(key, &found);
+    if (entry != nullptr && SameFormatArguments(text, entry, found)) {
       source = entry;
       length = found;
     }

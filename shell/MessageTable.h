@@ -35,7 +35,8 @@ void ClearMessageTable();
 // "%08x" of CRC-32 over kind, prefix (may be null) and text into key[9].
 void MessageKey(const char* text, const char* prefix, char kind, char key[9]);
 
-// out = the translation of `text`, or `text` itself when there is none; at most capacity - 1
+// out = the translation of `text`, or `text` itself when there is none or when the translation
+// reads other format arguments than `text` (SameFormatArguments); at most capacity - 1
 // characters, always terminated. `out` may be `text`.
 void Translate(const char* text, char* out, int capacity, const char* prefix, char kind);
 

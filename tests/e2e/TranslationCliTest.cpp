@@ -134,6 +134,22 @@ TEST_F(TranslationCli, BlocksTheModuleCouldNotReadAreRefused) {
   EXPECT_EQ(Create("28968711=\"Zu\"").code, 2);
 }
 
+// A translated message that reads other arguments than the English one is refused with its key
+// and both texts; one that reads the same may reorder its words and pad.
+TEST_F(TranslationCli, TranslationsMustReadTheArgumentsOfTheEnglishText) {
+  const std::string key = Key("Extracting %s", nullptr, 's');
+  const RunResult r = Create(key + "=\"%s%s%s%s%s%s%s%s%s%s\"\r\n");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.out.find(key), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"Extracting %s\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"%s%s%s%s%s%s%s%s%s%s\""), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "setup.exe"));
+  // Read with the block's escapes, as the module reads it; dialog texts are looked at too.
+  EXPECT_EQ(Create(key + "=\"\\\"%d\\\"\"\r\n").code, 2);
+  EXPECT_EQ(Create(Key("Install", "STARTDLG", '$') + "=\"%s\"\r\n").code, 2);
+  EXPECT_EQ(Create(key + "=\"%-20s wird entpackt (100%%)\"\r\n28968711=\"Zu %%\"\r\n").code, 0);
+}
+
 TEST_F(TranslationCli, Utf8IsStoredInTheNamedCodePage) {
   ASSERT_EQ(Create("28968711=\"Schlie\xC3\x9F" "en\"\r\n", "--translation-codepage 1252").code, 0);
   EXPECT_EQ(ReadFile(dir / "setup.exe").substr(40002, 38), "***messages***\r\n28968711=\"Schlie\xDF" "en\"\r\n");

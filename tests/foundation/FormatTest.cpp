@@ -116,4 +116,43 @@ TEST(Format, HugeWidthFillsTheBufferOnly) {
   EXPECT_EQ(Text(buffer), "       ");
 }
 
+// What a format reads decides whether a translated text may stand in for it: the kinds follow
+// the formatter's own reading, widths and precisions from '*' included, and stop where it stops.
+TEST(Format, ArgumentKindsAreWhatTheFormatterReads) {
+  struct Case {
+    const char* format;
+    const char* kinds;  // null: more than the capacity of 5
+  } cases[] = {
+      {"Extracting %s", "s"},
+      {"100%% done", ""},
+      {"%-20s|%05d|%.3s|%lx|%c", "sisli"},
+      {"%*d %.*s", "iiis"},
+      {"%s %q %s", "s"},    // an unknown conversion ends the reading
+      {"%ls %s", ""},       // so does a modifier the string conversions do not take
+      {"50 % off %s", ""},  // a flag it does not know too
+      {"%s%s%s%s%s%s", nullptr},
+  };
+  for (const Case& c : cases) {
+    char kinds[5];
+    const int n = FormatArgumentKinds(c.format, std::strlen(c.format), kinds, 5);
+    if (c.kinds == nullptr) {
+      EXPECT_EQ(n, -1) << c.format;
+    } else {
+      ASSERT_GE(n, 0) << c.format;
+      EXPECT_EQ(std::string(kinds, size_t(n)), c.kinds) << c.format;
+    }
+  }
+  // The length bounds the reading: a text need not be terminated.
+  char kinds[4];
+  EXPECT_EQ(FormatArgumentKinds("%s%d", 2, kinds, 4), 1);
+  EXPECT_EQ(FormatArgumentKinds("ab%", 3, kinds, 4), 0);
+
+  const std::string ten = "%s%s%s%s%s%s%s%s%s%s";
+  EXPECT_FALSE(SameFormatArguments("Extracting %s", ten.data(), ten.size()));
+  EXPECT_FALSE(SameFormatArguments("Extracting %s", "Entpacke %d", 11));
+  EXPECT_FALSE(SameFormatArguments("Extracting %s", "Entpacke", 8));
+  EXPECT_TRUE(SameFormatArguments("Extracting %s", "%-30s wird entpackt (100%%)", 27));
+  EXPECT_TRUE(SameFormatArguments("%d of %u", "%u/%x", 5));
+}
+
 }  // namespace

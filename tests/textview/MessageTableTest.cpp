@@ -93,6 +93,19 @@ TEST_F(MessageTableTest, EntriesTranslateLoadTextAndDialogTexts) {
   EXPECT_STREQ(text, "Installieren");
 }
 
+// A translation that reads other arguments than the English text would make the formatter read
+// what no caller passed; the English text is shown instead. Others of the block still count.
+TEST_F(MessageTableTest, TranslationsThatReadOtherArgumentsStayEnglish) {
+  const std::string extracting = Key("Extracting %s", nullptr, kKindString);
+  for (const std::string bad : {"%s%s%s%s%s%s%s%s%s%s", "Entpacke %d", "Entpacke", "%*s"}) {
+    Load(Block(extracting + "=\"" + bad + "\"\r\n28968711=\"Zu\"\r\n"));
+    EXPECT_STREQ(LoadText(kTextExtracting), "Extracting %s") << bad;
+    EXPECT_STREQ(LoadText(kTextClose), "Zu") << bad;
+  }
+  Load(Block(extracting + "=\"%-12s wird entpackt (100%%)\"\r\n"));
+  EXPECT_STREQ(LoadText(kTextExtracting), "%-12s wird entpackt (100%%)");
+}
+
 TEST_F(MessageTableTest, EntryShapes) {
   struct Case {
     std::string line;   // after the key of "Close"

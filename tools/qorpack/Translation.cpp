@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "DialogScript.h"  // kDialogScript: the module's resources/dialogs.rc, generated
+#include "platform/Format.h"
 #include "report/Texts.h"
 #include "shell/MessageTable.h"
 
@@ -113,6 +115,62 @@ std::string RcString(const std::string& line, size_t p) {
   return out;
 }
 
+// The block's escapes undone, as the module reads them.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size()) {
+      const char n = text[i + 1];
+      const char* from = "nrt\"\\";
+      const char* to = "\n\r\t\"\\";
+      if (const char* k = std::strchr(from, n); k != nullptr && n != 0) {
+        out += to[k - from];
+        i++;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+// Every English text the module may translate, by its key.
+std::map<std::string, std::string> EnglishTextsByKey() {
+  std::map<std::string, std::string> texts;
+  for (int id = 0; id < 1000; id++) {
+    const std::string text = EnglishText(id);
+    if (!text.empty()) texts[Key(text, nullptr, kKindString)] = text;
+  }
+  for (const DialogText& t : ModuleDialogTexts()) texts[Key(t.text, t.dialog.c_str(), kKindDialog)] = t.text;
+  return texts;
+}
+
+// The module shows its texts through a formatter: a translation that reads other arguments than
+// the English text would read what the caller never passed (the module falls back to English
+// for such an entry; here the translator is told). Entries are read as the module reads them.
+bool CheckFormatArguments(const std::string& block, std::string& error) {
+  const std::map<std::string, std::string> english = EnglishTextsByKey();
+  size_t start = 0;
+  while (start < block.size()) {
+    size_t end = block.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = block.size();
+    const std::string line = Unescape(block.substr(start, end - start));
+    start = end + 1;
+    if (line.size() < 10 || line[8] != '=' || line[9] != '"') continue;
+    const auto found = english.find(line.substr(0, 8));
+    if (found == english.end()) continue;
+    const size_t close = line.rfind('"');
+    const std::string text = close > 9 ? line.substr(10, close - 10) : line.substr(10);
+    if (!SameFormatArguments(found->second.c_str(), text.c_str(), text.size())) {
+      error = "the translation of " + found->first + " has other % directives than the English text: \"" +
+              Escape(found->second) + "\" is translated as \"" + Escape(text) + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<DialogText> ModuleDialogTexts() {
@@ -213,6 +271,7 @@ bool PrepareTranslationBlock(const std::vector<uint8_t>& file, int codePage, std
             std::to_string(kMessageBlockLimit) + " at most";
     return false;
   }
+  if (!CheckFormatArguments(text, error)) return false;
   block.assign(text.begin(), text.end());
   return true;
 }
