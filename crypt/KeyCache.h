@@ -29,7 +29,11 @@ class CipherContext {
 void SetupKey(CipherContext& ctx, const char* password, const uint8_t* salt, bool handsOff,
               bool olderMethod);
 
+#ifdef QOR_KEY_CACHE_ENTRIES
+inline constexpr int kKeyCacheEntries = QOR_KEY_CACHE_ENTRIES;  // the fuzz build's
+#else
 inline constexpr int kKeyCacheEntries = 4;
+#endif
 
 struct KeyCacheEntry {
   uint8_t key[16];

@@ -1,15 +1,10 @@
 #include "FuzzSupport.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "crypt/Crc32.h"
 #include "platform/Process.h"
+#include "platform/memory/MemoryFiles.h"
 #include "report/ExitStatus.h"
 #include "report/Hooks.h"
 #include "report/MessageLog.h"
@@ -29,7 +24,7 @@ class DecliningHooks final : public ExtractHooks {};
 int gFatalExits = 0;
 void RecordExit(int) { ++gFatalExits; }
 
-std::string gScratch;
+const char kScratch[] = "/fuzz";
 
 void InstallOnce() {
   static bool done = false;
@@ -40,18 +35,6 @@ void InstallOnce() {
   SetLogSink(&sink);
   SetExtractHooks(&hooks);
   SetProcessExitHook(&RecordExit);
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qorfuzz_XXXXXX";
-  if (!mkdtemp(tmpl.data())) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  gScratch = tmpl;
-  std::atexit([] {
-    std::string cmd = "rm -rf '" + gScratch + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
-  });
 }
 
 }  // namespace
@@ -73,22 +56,9 @@ int FatalExits() { return gFatalExits; }
 const char* WriteScratchFile(const char* name, const uint8_t* data, size_t size) {
   InstallOnce();
   static std::string path;
-  path = gScratch + "/" + name;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) {
-    std::perror(path.c_str());
-    std::abort();
-  }
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n <= 0) {
-      std::perror(path.c_str());
-      std::abort();
-    }
-    done += size_t(n);
-  }
-  ::close(fd);
+  path = std::string(kScratch) + "/" + name;
+  MemoryFilesClear();
+  MemoryFilesPut(path.c_str(), data, size);
   return path.c_str();
 }
 

@@ -1,6 +1,8 @@
 // What every fuzz target shares: a quiet process (no log output, prompts that decline, a fatal
-// exit that is recorded instead of ending the process) and a private scratch folder where the
-// input is written as a file for the code that reads archives by name.
+// exit that is recorded instead of ending the process) and a scratch folder where the input is
+// put as a file for the code that reads archives by name. The targets are linked with the
+// in-memory file backend (platform/memory): the scratch folder, and whatever an extraction
+// writes, live in memory, so an input costs no system call.
 //
 // Targets define LLVMFuzzerTestOneInput; built with -fsanitize=fuzzer they run under libFuzzer,
 // built with ReplayMain.cpp they replay the files given on the command line (the regression test).
@@ -18,8 +20,8 @@ void BeginInput();
 // The fatal exits recorded since BeginInput (0 when none).
 int FatalExits();
 
-// Writes `data` to `<scratch>/<name>` (a private temporary folder, removed at exit) and returns
-// that path. Valid until the next call with the same name.
+// Empties the in-memory file system, puts `data` there as `<scratch>/<name>` and returns that
+// path. Valid until the next call.
 const char* WriteScratchFile(const char* name, const uint8_t* data, size_t size);
 
 }  // namespace fuzz

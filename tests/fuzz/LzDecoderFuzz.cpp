@@ -76,9 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto decoder = std::make_unique<LzDecoder>(io);
   decoder->PrepareWindow();
   // The largest expected size is bounded by what the decoder is allowed to produce per input
-  // here; a stream that never ends is cut by the output bound below.
+  // here; a stream that never ends is cut by the output bound below. 128 KiB reach every table
+  // and filter path (a filter block the bound cuts is still parsed and set up); more output from
+  // a few input bytes is long matches, and costs the run its rate.
   uint64_t expected = kExpected[(options >> 2) & 3];
-  if (expected > 1024 * 1024) expected = 1024 * 1024;
+  if (expected > 128 * 1024) expected = 128 * 1024;
   const int version = (options & 0x20) ? 36 : 29;
   decoder->SetExpectedSize(expected);
   CheckResult(decoder->DecodeEntry(version, false), io, expected);

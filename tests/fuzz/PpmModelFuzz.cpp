@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t escape = 2;
   if (!model->StartPpmBlock(escape)) return 0;
   // The decoder stops an entry once the input is exhausted; here a bounded count of bytes past
-  // the end stands for that.
-  for (int produced = 0; produced < 512 * 1024 && source.overrun < 64; ++produced) {
+  // the end stands for that. 64 KiB of output fill the model's memory at its smallest size;
+  // beyond, a run costs the target its rate and adds little.
+  for (int produced = 0; produced < 64 * 1024 && source.overrun < 64; ++produced) {
     const int c = model->DecodeByte();
     if (c < 0) break;
     if (c != escape) continue;

@@ -5,8 +5,9 @@
 #
 #   bash tests/fuzz/make-seeds.sh QORPACK OUT [LZ_SEED_TOOL]
 #
-# OUT/<target>/ receives the seeds of each target. Inputs are kept small (a few KB) so that
-# mutations reach the headers and the streams rather than bulk data.
+# OUT/<target>/ receives the seeds of each target. Inputs are kept small (a few KB, about as
+# much unpacked) so that mutations reach the headers and the streams rather than bulk data, and
+# so that an input costs about a millisecond: what a target spends goes by the bytes it decodes.
 set -eu
 qorpack=$1
 out=$2
@@ -23,23 +24,23 @@ trap 'rm -rf "$work"' EXIT
 # samples (delta filter), noise, an empty file and a folder.
 src=$work/src
 mkdir -p "$src/sub/deeper" "$src/empty"
-for i in $(seq 60); do echo "line $((i % 7)) of the fuzzing payload, word $((i * 37 % 11))"; done > "$src/text.txt"
+for i in $(seq 8); do echo "line $((i % 7)) of the fuzzing payload, word $((i * 37 % 11))"; done > "$src/text.txt"
 python3 - "$src" <<'PY'
 import random, struct, sys
 src = sys.argv[1]
 r = random.Random(7)
 code = bytearray()
-for i in range(600):
+for i in range(60):
     code += bytes([0x55, 0x8B, 0xEC]) if i % 5 else b''
     code += b'\xE8' + struct.pack('<i', r.randrange(-4000, 4000))
     code += bytes(r.randrange(256) for _ in range(r.randrange(3)))
 open(src + '/prog.exe', 'wb').write(bytes(code))
 samples = bytearray()
-for i in range(1500):
+for i in range(150):
     v = int(3000 * __import__('math').sin(i / 9.0))
     samples += struct.pack('<hh', v, v // 2)
 open(src + '/sound.wav', 'wb').write(bytes(samples))
-open(src + '/sub/noise.bin', 'wb').write(bytes(r.randrange(256) for _ in range(700)))
+open(src + '/sub/noise.bin', 'wb').write(bytes(r.randrange(256) for _ in range(100)))
 open(src + '/sub/deeper/empty.txt', 'wb').write(b'')
 PY
 {
