@@ -40,14 +40,23 @@ Keyword FindKeyword(const char* keyword) {
   return kNoKeyword;
 }
 
-// Appends `text` to the owned string *target (null: none yet). Out of memory ends the process.
-void AppendOwned(char** target, const char* text) {
-  const size_t old = *target != nullptr ? std::strlen(*target) : 0;
-  const size_t add = std::strlen(text);
-  char* grown = static_cast<char*>(ReallocOrReport(*target, old + add + 1));
-  if (grown == nullptr) return;
-  std::memcpy(grown + old, text, add + 1);
-  *target = grown;
+// The start dialog's text grows by one Text command at a time, and a script may hold a great
+// many: its length and room are kept here, so that each command costs its own length only. A
+// text the shell got from elsewhere (or lost) is taken as it is.
+GrowingText gStartText;
+
+// Appends `text` to the start text `html` (owned, may be null). Out of memory ends the process.
+void AppendStartText(char*& html, const char* text) {
+  if (html != gStartText.text) {
+    gStartText.text = html;
+    gStartText.length = html != nullptr ? std::strlen(html) : 0;
+    gStartText.capacity = html != nullptr ? gStartText.length + 1 : 0;
+  }
+  if (!AppendGrowing(gStartText, text, std::strlen(text))) {
+    ReportOutOfMemory();
+    return;
+  }
+  html = gStartText.text;
 }
 
 void ApplySilent(ShellState& shell, const char* value) {
@@ -84,8 +93,8 @@ void ApplyText(ScriptHost& host, const ScriptLine& line, const char* next) {
     text = block;
   }
   char*& html = host.shell.textHtml;
-  if (html != nullptr && html[0] != 0) AppendOwned(&html, "<br>");
-  AppendOwned(&html, text);
+  if (html != nullptr && html[0] != 0) AppendStartText(html, "<br>");
+  AppendStartText(html, text);
   MemFree(block);
 }
 
@@ -251,9 +260,10 @@ char* ReadBlock(ScriptHost& host, const char* position) {
   while ((position = ReadScriptLine(host, position, line, nullptr, nullptr)) != nullptr) {
     if (length == 0 && line[0] == '{') continue;
     if (line[0] == '}') break;
-    length = AppendText(result, line, kScriptBlockSize);
+    // From the end kept, not by searching for it: a block of many short lines stays linear.
+    length += CopyText(result + length, line, kScriptBlockSize - length);
     while (length > 0 && result[length - 1] == ' ') result[--length] = 0;
-    length = AppendText(result, "\r\n", kScriptBlockSize);
+    length += CopyText(result + length, "\r\n", kScriptBlockSize - length);
   }
   return result;
 }

@@ -192,6 +192,25 @@ TEST_F(ScriptTest, TextCommandsJoinWithLineBreaksAndBlocksAreNotExpanded) {
   EXPECT_STREQ(host.shell.textHtml, "open\r\n");
 }
 
+// A script of many Text lines (a long list spelt out line by line) joins them all; the start
+// text is grown at its end, not copied whole for every line.
+TEST_F(ScriptTest, ManyTextLinesJoinInFull) {
+  constexpr int kLines = 100000;
+  std::string script, expected;
+  for (int i = 0; i < kLines; i++) {
+    const std::string line = "item " + std::to_string(i);
+    script += "Text=" + line + "\n";
+    expected += (i != 0 ? "<br>" : "") + line;
+  }
+  Run(script, LayoutPass);
+  ASSERT_NE(host.shell.textHtml, nullptr);
+  EXPECT_EQ(std::string(host.shell.textHtml), expected);
+  // A text released and begun anew starts from nothing.
+  Release();
+  Run("Text=again\n", LayoutPass);
+  EXPECT_STREQ(host.shell.textHtml, "again");
+}
+
 TEST_F(ScriptTest, BlocksAreBoundedAndTheirLinesAreCommandsToo) {
   std::string big = "Text\n{\n";
   for (int i = 0; i < 2000; i++) big += std::string(100, 'x') + "\n";
