@@ -6,19 +6,26 @@
 #
 #   bash scripts/fuzz.sh HOURS          the long run: every target for HOURS (may be a fraction)
 #   bash scripts/fuzz.sh --seconds N    every target for N seconds (what scripts/test.sh runs)
+#   bash scripts/fuzz.sh --minimise     the seed corpora, minimised again with what the corpora
+#                                       under build/fuzz have learnt
 #
 # Targets run side by side, as many at a time as QOR_FUZZ_JOBS (default: the number of cores,
-# at most 8). Corpora grow in build/fuzz/corpus/<target>/ and are kept between runs. A crash
-# found becomes a regression input: copy it to tests/fuzz/regressions/<target>/, where the
-# host-asan tests replay it.
+# at most 8). Each first replays its seed corpus (tests/fuzz/seeds/<target>/, small and
+# minimised, kept in the repository) and its regression inputs; a failure there ends the target
+# before its timed run. Corpora grow in build/fuzz/corpus/<target>/ and are kept between runs;
+# `bash scripts/fuzz.sh --minimise` folds them into the seed corpora. A crash found becomes a
+# regression input: copy it to tests/fuzz/regressions/<target>/, where the host-asan tests
+# replay it.
 set -u
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 seconds=
+minimise=
 case ${1:-} in
     --seconds) seconds=${2:?--seconds needs a number} ;;
-    ''|-h|--help) sed -n '2,15p' "$0"; exit 2 ;;
+    --minimise) minimise=1 ;;
+    ''|-h|--help) sed -n '2,20p' "$0"; exit 2 ;;
     *) seconds=$(python3 -c "import sys; print(max(1, int(float(sys.argv[1]) * 3600)))" "$1") || exit 2 ;;
 esac
 cores=$(nproc 2>/dev/null || echo 2)
@@ -44,16 +51,40 @@ run_target() {
     local b=$root/build/fuzz
     local corpus=$b/corpus/$t artifacts=$b/artifacts/$t/ work=$b/work/$t
     mkdir -p "$corpus" "$artifacts" "$work"
-    local dirs=("$corpus" "$b/seeds/$t")
-    [ -d "tests/fuzz/regressions/$t" ] && dirs+=("$root/tests/fuzz/regressions/$t")
+    local fixed=()
+    [ -d "tests/fuzz/seeds/$t" ] && fixed+=("$root/tests/fuzz/seeds/$t")
+    [ -d "tests/fuzz/regressions/$t" ] && fixed+=("$root/tests/fuzz/regressions/$t")
+    # The kept inputs first, each once: what the repository holds must pass before new ground
+    # is looked for.
+    if [ ${#fixed[@]} -ne 0 ]; then
+        (cd "$work" && "$b/fuzz/fuzz_$t" "${caps[@]}" -runs=0 -artifact_prefix="$artifacts" "${fixed[@]}") \
+            >"$b/$t.log" 2>&1 || { echo $? >"$b/$t.rc"; return; }
+    fi
     # The seeds and regression inputs only feed the corpus; new inputs go to the first folder.
     # Whatever a target might write by a relative name lands in its work folder.
     (cd "$work" && "$b/fuzz/fuzz_$t" "${caps[@]}" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="$artifacts" "${dirs[@]}") >"$b/$t.log" 2>&1
+        -artifact_prefix="$artifacts" "$corpus" "${fixed[@]}" "$b/seeds/$t") >>"$b/$t.log" 2>&1
     echo $? >"$b/$t.rc"
 }
 
 mapfile -t targets <"$bin/targets.txt"
+if [ -n "$minimise" ]; then
+    # Only inputs that reach an edge no other reaches are kept (hit counts do not count), so
+    # that the corpora stay small.
+    for t in "${targets[@]}"; do
+        fresh=build/fuzz/minimised/$t
+        rm -rf "$fresh" && mkdir -p "$fresh" tests/fuzz/seeds/$t "build/fuzz/corpus/$t"
+        "$bin/fuzz_$t" "${caps[@]}" -merge=1 -use_counters=0 "$fresh" "tests/fuzz/seeds/$t" \
+            "build/fuzz/corpus/$t" "build/fuzz/seeds/$t" >"build/fuzz/$t.merge.log" 2>&1 || {
+            echo "fuzz: minimising $t failed (build/fuzz/$t.merge.log)" >&2
+            exit 1
+        }
+        rm -rf "tests/fuzz/seeds/$t" && mv "$fresh" "tests/fuzz/seeds/$t"
+        echo "seeds: $t $(ls "tests/fuzz/seeds/$t" | wc -l) files, $(du -sb "tests/fuzz/seeds/$t" | cut -f1) bytes"
+    done
+    exit 0
+fi
+
 echo "fuzz: ${#targets[@]} targets, ${seconds}s each, $jobs at a time"
 running=0
 for t in "${targets[@]}"; do

@@ -48,7 +48,11 @@ public:
   static constexpr uint32_t kGlobalArea = 0x3C000;
   static constexpr uint32_t kGlobalAreaSize = 0x2000;
   static constexpr uint32_t kCodeBufferSize = 0x8000;
+#ifdef QOR_VM_INSTRUCTION_BUDGET
+  static constexpr int32_t kInstructionBudget = QOR_VM_INSTRUCTION_BUDGET;  // the fuzz build's
+#else
   static constexpr int32_t kInstructionBudget = 25000000;
+#endif
 
   FilterVm() = default;
   ~FilterVm();
