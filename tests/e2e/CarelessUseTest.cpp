@@ -272,6 +272,19 @@ TEST(CarelessExtract, SkipOverwriteAndEmptyArchive) {
 
 // The extension scheme names q00 to z99; beyond that create stops and points to the numbered
 // scheme, leaving nothing behind.
+// The name an archive is written under until it is whole may be a name the user has: that file
+// is left as it was, and the archive still arrives under its own name.
+TEST(CarelessCreate, PartialArchiveNameNeverClobbersAFile) {
+  ScratchDir dir;
+  WriteFile(dir / "src/a.txt", "payload\n");
+  WriteFile(dir / "a.qor.qorpack-partial", "the user's own\n");
+  const RunResult c = Qorpack("c -q " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .");
+  EXPECT_EQ(c.code, 0) << c.out;
+  EXPECT_EQ(ReadFile(dir / "a.qor.qorpack-partial"), "the user's own\n");
+  EXPECT_EQ(Qorpack("t -q " + Quote(dir / "a.qor")).code, 0);
+  EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"a.qor", "a.qor.qorpack-partial", "src", "src/a.txt"}));
+}
+
 TEST(CarelessCreate, ExtensionNamingEndsAtZ99) {
   ScratchDir dir;
   WriteFile(dir / "src/f.bin", RandomBytes(60000, 6));

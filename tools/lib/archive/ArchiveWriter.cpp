@@ -5,6 +5,12 @@
 #include <cstring>
 #include <system_error>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "report/Wipe.h"
 #include "tools/lib/archive/StoredEncoder.h"
 #include "platform/Types.h"
@@ -16,6 +22,15 @@ namespace {
 
 constexpr size_t kReadChunk = 1 << 20;
 constexpr const char* kPartialSuffix = ".qorpack-partial";
+
+unsigned long ProcessNumber() {
+#ifdef _WIN32
+  return static_cast<unsigned long>(_getpid());
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
+
 // Compressed data may come out slightly larger than its input, and the header's size fields are
 // fixed before the data is packed, so compressed entries take the 64-bit fields well before the
 // 4 GiB mark.
@@ -181,9 +196,18 @@ bool ArchiveWriter::openVolume() {
   }
   // Volume numbers are 16 bits wide.
   if (finalNames_.size() > 0xFFFF) return fail("too many volumes", WriteFailure::kLayout);
-  std::filesystem::path temp = name;
-  temp += kPartialSuffix;
-  if (!out_.create(temp)) return fail("cannot create " + PathText(temp) + ": " + std::strerror(errno), WriteFailure::kCreate);
+  // The volume is written under a name of its own and renamed once whole. That name is made
+  // new, never taken over: a file already there (the user's, or another run's partial volume)
+  // is left alone and a name with this process's number is tried instead.
+  std::filesystem::path temp;
+  for (int attempt = 0;; attempt++) {
+    temp = name;
+    temp += kPartialSuffix;
+    if (attempt > 0) temp += "-" + std::to_string(ProcessNumber()) + "-" + std::to_string(attempt);
+    if (out_.createNew(temp)) break;
+    if (errno != EEXIST || attempt == 100)
+      return fail("cannot create " + PathText(temp) + ": " + std::strerror(errno), WriteFailure::kCreate);
+  }
   finalNames_.push_back(name);
   tempNames_.push_back(temp);
   volumeHeaderKey_.reset();  // each volume's headers get a salt of their own

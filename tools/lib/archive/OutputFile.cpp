@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -32,6 +35,25 @@ bool OutputFile::create(const std::filesystem::path& path) {
   file_ = _wfopen(path.c_str(), L"wb");
 #else
   file_ = std::fopen(path.c_str(), "wb");
+#endif
+  if (!file_) return false;
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  buffer_.reserve(kBufferSize);
+  flushed_ = 0;
+  return true;
+}
+
+bool OutputFile::createNew(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return false;
+  file_ = _wfdopen(fd, L"wb");
+  if (!file_) _close(fd);
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  file_ = fdopen(fd, "wb");
+  if (!file_) ::close(fd);
 #endif
   if (!file_) return false;
   std::setvbuf(file_, nullptr, _IONBF, 0);

@@ -15,6 +15,9 @@ public:
   OutputFile& operator=(const OutputFile&) = delete;
 
   bool create(const std::filesystem::path& path);  // replaces an existing file
+  // Makes a file where nothing of that name is; fails (errno EEXIST) when anything is there, a
+  // link included, without touching it.
+  bool createNew(const std::filesystem::path& path);
   bool write(const void* data, size_t size);
   // Rewrites bytes at an earlier position; the write position stays at the end.
   bool rewrite(uint64_t position, const void* data, size_t size);
