@@ -285,6 +285,45 @@ TEST(CarelessCreate, PartialArchiveNameNeverClobbersAFile) {
   EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"a.qor", "a.qor.qorpack-partial", "src", "src/a.txt"}));
 }
 
+// An input that changes between the scan and the read, or while it is read, is a warning that
+// names it (exit 1); the rest of the archive is made, and the archive tests whole and says in
+// its listing what it holds of the file.
+TEST(CarelessCreate, InputsThatChangeWhileReadAreWarnings) {
+  struct Case {
+    const char* action;
+    const char* warning;
+    int64_t storedSize;  // -1: not stored
+    std::string content;
+  };
+  const std::string original = std::string(3000, 'a') + std::string(3000, 'b');
+  const Case cases[] = {
+      {"grow", "changing.log: file changed while it was read; the archive holds its first 6000 bytes", 6000, original},
+      {"shrink", "changing.log: file shrank while it was read; the archive holds its first 3000 bytes and zeros up to the 6000 it had",
+       6000, std::string(3000, 'a') + std::string(3000, '\0')},
+      {"remove", "changing.log: file removed before it was read; not stored", -1, ""},
+  };
+  for (const Case& c : cases) {
+    for (const char* method : {"store", "lz"}) {
+      ScratchDir dir;
+      WriteFile(dir / "src/before.txt", "first\n");
+      WriteFile(dir / "src/changing.log", original);
+      WriteFile(dir / "src/zafter.txt", "last\n");
+      const RunResult r = RunCommand("QORPACK_TEST_CHANGE=changing.log:" + std::string(c.action) + " " + Quote(kQorpack) +
+                                     " c -q -j 1 -m " + method + " " + Quote(dir / "a.qor") + " -C " + Quote(dir / "src") + " .");
+      EXPECT_EQ(r.code, 1) << c.action << " " << method << ": " << r.out;
+      EXPECT_NE(r.out.find(c.warning), std::string::npos) << c.action << " " << method << ": " << r.out;
+      ASSERT_EQ(Qorpack("x -q " + Quote(dir / "a.qor") + " -C " + Quote(dir / "out")).code, 0) << c.action;
+      EXPECT_EQ(ReadFile(dir / "out/before.txt"), "first\n");
+      EXPECT_EQ(ReadFile(dir / "out/zafter.txt"), "last\n");
+      if (c.storedSize < 0) {
+        EXPECT_FALSE(fs::exists(dir / "out/changing.log")) << c.action;
+      } else {
+        EXPECT_EQ(ReadFile(dir / "out/changing.log"), c.content) << c.action << " " << method;
+      }
+    }
+  }
+}
+
 TEST(CarelessCreate, ExtensionNamingEndsAtZ99) {
   ScratchDir dir;
   WriteFile(dir / "src/f.bin", RandomBytes(60000, 6));

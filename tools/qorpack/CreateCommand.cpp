@@ -16,6 +16,7 @@
 #endif
 
 #include "Commands.h"
+#include "FileSource.h"
 #include "InstallerIdentity.h"
 #include "Methods.h"
 #include "NtfsData.h"
@@ -54,32 +55,6 @@ const std::string* InputThatIs(const fs::path& archive, const fs::path& base,
   }
   return nullptr;
 }
-
-class FileSource final : public EntrySource {
-public:
-  explicit FileSource(const fs::path& p) {
-#ifdef _WIN32
-    file_ = _wfopen(p.c_str(), L"rb");
-#else
-    file_ = std::fopen(p.c_str(), "rb");
-#endif
-    if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
-  }
-  ~FileSource() override {
-    if (file_) std::fclose(file_);
-  }
-  bool ok() const { return file_ != nullptr; }
-  bool rewind() override { return std::fseek(file_, 0, SEEK_SET) == 0; }
-  int64_t read(uint8_t* buffer, size_t size) override {
-    if (gInterrupted) return -1;
-    const size_t n = std::fread(buffer, 1, size, file_);
-    if (n == 0 && std::ferror(file_)) return -1;
-    return int64_t(n);
-  }
-
-private:
-  std::FILE* file_ = nullptr;
-};
 
 bool ReadWholeFile(const fs::path& p, std::vector<uint8_t>& out) {
   std::ifstream in(p, std::ios::binary);
@@ -185,12 +160,11 @@ private:
       const ScanItem& item = items_[order_[k]];
       bool ok = false;
       if (encoder && !gInterrupted) {
-        FileSource source(item.source);
+        FileSource source(item.source, item.entry.size);
         slot.data.resize(size_t(item.entry.size));
-        // Exactly the size the scan saw: the writer reports a file that changed size.
+        // Exactly as the scan saw it; a file that changed is left to the writer, which says so.
         if (source.ok() && source.read(slot.data.data(), slot.data.size()) == int64_t(slot.data.size())) {
-          uint8_t extra;
-          if (source.read(&extra, 1) == 0) {
+          if (source.changeWarning("").empty()) {
             MemorySink sink;
             encoder->beginEntry(false, item.entry.size, Shown(item.source).c_str());
             for (size_t at = 0; at < slot.data.size(); at += size_t(1) << 20)
@@ -348,6 +322,8 @@ int RunCreate(const Options& o) {
 
   uint64_t before = 0;
   std::vector<std::string> ntfsWarnings;
+  std::vector<std::string> changeWarnings;  // inputs that changed since the scan
+  FileSource::interrupted = &gInterrupted;
   for (size_t index = 0; index < scan.items.size(); index++) {
     const ScanItem& item = scan.items[index];
     if (gInterrupted) return abort();
@@ -367,15 +343,24 @@ int RunCreate(const Options& o) {
       before += item.entry.size;
       continue;
     }
-    FileSource source(item.source);
+    FileSource source(item.source, item.entry.size);
+    if (!source.ok() && source.openError() == ENOENT) {
+      // Gone since the scan (a temporary file, a rotated log): as tar does, a warning, and the
+      // rest of the archive is still made.
+      ahead.release(index);
+      changeWarnings.push_back(Shown(item.source) + ": file removed before it was read; not stored");
+      before += item.entry.size;
+      continue;
+    }
     if (!source.ok()) {
       writer.abandon();
       bar.clear();
-      return Fail("cannot open " + Shown(item.source) + ": " + std::strerror(errno), kExitOpen);
+      return Fail("cannot open " + Shown(item.source) + ": " + std::strerror(source.openError()), kExitOpen);
     }
     const bool ok = writer.addEntry(item.entry, &source, progress);
     ahead.release(index);
     if (!ok || !AddNtfsData(writer, item.source, o, ntfsWarnings)) return abort();
+    if (std::string w = source.changeWarning(Shown(item.source)); !w.empty()) changeWarnings.push_back(w);
     before += item.entry.size;
   }
   if (!writer.finish()) return abort();
@@ -387,8 +372,9 @@ int RunCreate(const Options& o) {
     for (const auto& v : writer.volumes()) std::printf("%s\n", Shown(v).c_str());
   }
   for (const auto& w : ntfsWarnings) std::fprintf(stderr, "qorpack: %s\n", w.c_str());
+  for (const auto& w : changeWarnings) std::fprintf(stderr, "qorpack: %s\n", w.c_str());
   // Stored, but under a name other than its own: worth a look, as any warning is.
-  return scan.renamed || !ntfsWarnings.empty() ? kExitWarning : kExitSuccess;
+  return scan.renamed || !ntfsWarnings.empty() || !changeWarnings.empty() ? kExitWarning : kExitSuccess;
 }
 
 int RunTranslationTemplate(const Options& o) {
