@@ -64,6 +64,8 @@ constexpr TextEntry kEnglishTexts[] = {
     {211, "-?, /?, -h\n    this list"},
     {215, "%s begins in a previous volume and was not extracted"},
     {220, "Wrong password"},
+    {222, "Not deleted, a link the system would follow:"},
+    {223, "No shortcut, its folder is outside the menu:"},
 };
 
 constexpr int kLoadTextBuffers = 8;

@@ -49,6 +49,8 @@ enum TextId : int {
   kTextSwitches5 = 211,
   kTextStartInPreviousVolume = 215,
   kTextPasswordWrong = 220,
+  kTextDeleteLink = 222,
+  kTextShortcutOutside = 223,
   // Reported when a security descriptor cannot be set. It has no English text, so nothing is
   // logged unless a translation gives it one; the exit status still says so.
   kTextSecurityFailed = 996,

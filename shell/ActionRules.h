@@ -55,9 +55,10 @@ int ShortcutFolderId(const char* kind);
 void ComposeLinkPath(const char* specialFolder, const char* subFolder, const char* name,
                      const char* target, char* linkPath, char* folderOut);
 
-// True when a Delete value names something inside the destination: a relative path without a
-// drive, without a leading separator (which also rules out network paths) and without a
-// component that climbs out (".." and the forms the system reads as "..", like ". ." or "...").
+// True when a Delete value names something inside the destination (and a Shortcut folder lies
+// inside its menu or desktop): a relative path without a drive, without a leading separator
+// (which also rules out network paths) and without a component that climbs out (".." and the
+// forms the system reads as "..", like ". ." or "...").
 bool IsInsideDestination(const char* value);
 
 // The registry value name for a script's Path: ':', '\' and '/' become '%'.

@@ -8,6 +8,8 @@
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
+#include "report/MessageLog.h"
+#include "report/Texts.h"
 #include "shell/ActionRules.h"
 #include "shell/Script.h"
 #include "shell/win32/Actions.h"
@@ -58,6 +60,12 @@ bool CreateShortcutFile(const char* target, const char* linkPath, const char* de
 }
 
 void CreateShortcut(const ScriptLine& line) {
+  // The folder lies below the menu or desktop the kind names, as Delete stays inside the
+  // destination: a parent step or an absolute path would put links (and folders) anywhere.
+  if (line.args[2][0] != 0 && !IsInsideDestination(line.args[2])) {
+    LogLine("%s %s", LoadText(kTextShortcutOutside), line.args[2]);
+    return;
+  }
   static char target[kCommandSize];
   static char arguments[kCommandSize];
   SplitShortcutTarget(line.args[1], ExistsProbe, target, arguments);
@@ -66,6 +74,8 @@ void CreateShortcut(const ScriptLine& line) {
 
   char special[kNameBufferSize];
   SpecialFolderPath(ShortcutFolderId(line.args[0]), special);
+  // Without its folder the link would land in the drive's root.
+  if (special[0] == 0) return;
   char linkPath[kNameBufferSize];
   char folder[kNameBufferSize];
   ComposeLinkPath(special, line.args[2], line.args[4], line.args[1], linkPath, folder);
