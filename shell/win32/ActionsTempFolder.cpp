@@ -17,6 +17,10 @@ char gTempFolder[kNameBufferSize];
 
 constexpr int kMaxTempCandidates = 100000;
 
+// How long the folder's last user is waited for at most: 50 times 100 ms.
+constexpr int kRemoveAttempts = 50;
+constexpr DWORD kRemoveRetryMilliseconds = 100;
+
 // Token information class of the elevation flag (systems before it refuse the query).
 constexpr int kTokenElevation = 20;
 
@@ -163,7 +167,14 @@ void RemoveTempFolder() {
   }
   // After a declined question nothing was extracted into it; an empty folder of ours is
   // still ours to remove, while anything in it stays.
-  if (gShell.keepTempFolder) RemoveDirectoryW(folder);
-  else DeleteFolderTree(gTempFolder);
+  // A folder still in use cannot go: a console program run as Setup leaves its console behind
+  // for a moment, in the folder, and a program may leave a helper of its own running briefly.
+  // Its last user is waited for, within bounds, and the removal tried again.
+  for (int attempt = 0;; attempt++) {
+    if (gShell.keepTempFolder) RemoveDirectoryW(folder);
+    else DeleteFolderTree(gTempFolder);
+    if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES || attempt == kRemoveAttempts) break;
+    Sleep(kRemoveRetryMilliseconds);
+  }
   gTempFolder[0] = 0;
 }
