@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const char* arg = f.value;
       for (int i = 0; arg && i < 2 * kScriptArgs; ++i) arg = SplitArgument(arg, f.argument);
     }
-    if (next) MemFree(ReadBlock(host, next));
+    // Blocks from the first line starts only: a block read from every start made an input cost
+    // the square of its lines, and the reader's paths are all reached from a few.
+    if (next && lines < 64) MemFree(ReadBlock(host, next));
     position = next;
   }
   ReleaseShellTexts();
