@@ -289,6 +289,9 @@ TEST(CarelessCreate, PartialArchiveNameNeverClobbersAFile) {
 // names it (exit 1); the rest of the archive is made, and the archive tests whole and says in
 // its listing what it holds of the file.
 TEST(CarelessCreate, InputsThatChangeWhileReadAreWarnings) {
+#ifndef QORPACK_TEST_HOOKS
+  GTEST_SKIP() << "this qorpack stages no races (only the host-asan build's does)";
+#endif
   struct Case {
     const char* action;
     const char* warning;
