@@ -88,9 +88,9 @@ void LzDecoder::FlushWindow() {
       DeletePendingFilter(uint32_t(++i));
     }
 
-    // Filtered output is written in full: the size limit applies only to window bytes.
-    if (resultSize > 0) stream.writeUnpacked(memory + resultPos, resultSize);
-    producedSize += resultSize;
+    // Filtered output is held to the expected size as window bytes are: an entry never hands
+    // out more than its size.
+    EmitLimited(memory + resultPos, resultSize);
     border = end;
     size = RingGap(windowPos, border);
   }
