@@ -88,7 +88,9 @@ if [ -n "$minimise" ]; then
     for t in "${targets[@]}"; do
         fresh=build/fuzz/minimised/$t
         rm -rf "$fresh" && mkdir -p "$fresh" tests/fuzz/seeds/$t "build/fuzz/corpus/$t"
-        "$bin/fuzz_$t" "${caps[@]}" -merge=1 -use_counters=0 "$fresh" "tests/fuzz/seeds/$t" \
+        mkdir -p "build/fuzz/artifacts/$t"
+        "$bin/fuzz_$t" "${caps[@]}" -merge=1 -use_counters=0 -artifact_prefix="build/fuzz/artifacts/$t/" \
+            "$fresh" "tests/fuzz/seeds/$t" \
             "build/fuzz/corpus/$t" "build/fuzz/seeds/$t" >"build/fuzz/$t.merge.log" 2>&1 || {
             echo "fuzz: minimising $t failed (build/fuzz/$t.merge.log)" >&2
             exit 1
