@@ -23,6 +23,10 @@ bool UnpackServiceData(ArchiveReader& reader, PackedStream& stream, GrowArray<ui
   stream.init();
   const uint32_t size = entry.unpackedLow;
   if (!destination && buffer) {
+    if (entry.fullUnpackedSize > kMaxServiceDataInMemory) {
+      gExitStatus.SetCode(kExitCrc);
+      return false;
+    }
     if (!buffer->resize(size)) return false;
     stream.setMemoryDestination(buffer->data(), size);
   }

@@ -73,4 +73,23 @@ TEST_F(ServiceDataTest, DamagedDataEmptiesTheBuffer) {
   EXPECT_EQ(gExitStatus.code, kExitCrc);
 }
 
+// A header may claim any size: what is unpacked into memory is bounded, a claim beyond it is
+// damage and reserves nothing.
+TEST_F(ServiceDataTest, ASizeClaimedBeyondTheMemoryLimitIsDamage) {
+  for (uint64_t claimed : {kMaxServiceDataInMemory + 1, uint64_t(806) << 20}) {
+    Entry e = DataEntry(kBlockService, kServiceStream, ToBytes("stream content"), false);
+    e.unpacked = claimed;
+    e.overrideUnpacked = true;
+    write(e);
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.openChecked("t.qor"));
+    ASSERT_NE(reader.findServiceEntry(kServiceStream), 0u);
+    GrowArray<uint8_t> buffer;
+    gExitStatus.Reset();
+    EXPECT_FALSE(UnpackServiceData(reader, stream, &buffer, nullptr)) << claimed;
+    EXPECT_LT(buffer.capacity(), size_t(1) << 20) << claimed;
+    EXPECT_EQ(gExitStatus.code, kExitCrc) << claimed;
+  }
+}
+
 }  // namespace
