@@ -12,6 +12,7 @@
 #include "NtfsData.h"
 #include "PackAhead.h"
 #include "PathText.h"
+#include "Selection.h"
 #include "ScriptText.h"
 #include "Terminal.h"
 #include "Translation.h"
@@ -171,9 +172,25 @@ int ScanInputs(const Options& o, CreatePlan& plan, ScanResult& scan) {
     return Fail("the archive " + Shown(plan.firstVolume) + " is also an input (" + Printable(*same) +
                     "); give the archive another name",
                 kExitFatal);
-  scan = ScanPaths(plan.base, plan.paths, {fs::absolute(plan.firstVolume)});
+  ExcludeList exclude;
+  for (const auto& p : o.excludes) exclude.add(p);
+  for (const auto& f : o.excludeFiles)
+    if (!exclude.addFromFile(f)) return Fail("cannot open " + Printable(f) + ": " + std::strerror(errno), kExitOpen);
+  ScanOptions options;
+  options.skipFiles = {fs::absolute(plan.firstVolume)};
+  options.exclude = &exclude;
+  options.dereference = o.dereference;
+  scan = ScanPaths(plan.base, plan.paths, options);
   for (const auto& w : scan.warnings) std::fprintf(stderr, "qorpack: %s\n", w.c_str());
-  if (!scan.error.empty()) return Fail(scan.error, scan.collision ? kExitFatal : kExitOpen);
+  if (!scan.error.empty()) return Fail(scan.error, kExitOpen);
+  if (!scan.clashes.empty()) {
+    // All of them at once: a tree with several would otherwise take one run for each.
+    for (const auto& c : scan.clashes) std::fprintf(stderr, "qorpack: %s\n", c.c_str());
+    return Fail(std::to_string(scan.clashes.size()) + " clash" + (scan.clashes.size() == 1 ? "" : "es") +
+                    " of stored names; nothing was written. Leave one of each pair out with --exclude "
+                    "PATTERN (or the patterns of --exclude-from FILE), or rename one",
+                kExitFatal);
+  }
   return kGoOn;
 }
 
@@ -246,8 +263,8 @@ int WriteArchive(const Options& o, CreatePlan& plan, const ScanResult& scan) {
     for (const auto& v : writer.volumes()) std::printf("%s\n", Shown(v).c_str());
   }
   for (const auto& w : ntfsWarnings) std::fprintf(stderr, "qorpack: %s\n", w.c_str());
-  // Stored, but under a name other than its own: worth a look, as any warning is.
-  return scan.renamed || !ntfsWarnings.empty() ? kExitWarning : kExitSuccess;
+  // Left out, or stored under a name other than its own: worth a look, as any warning is.
+  return scan.renamed || scan.skipped > 0 || !ntfsWarnings.empty() ? kExitWarning : kExitSuccess;
 }
 
 }  // namespace

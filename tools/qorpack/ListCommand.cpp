@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "NtfsData.h"
 #include "PathText.h"
+#include "Selection.h"
 #include "TerminalHooks.h"
 #include "VolumeWalk.h"
 #include "archive/ArchiveReader.h"
@@ -82,10 +83,11 @@ int RunList(const Options& o) {
 namespace {
 
 int ListArchive(const Options& o, ExtractSettings& settings) {
-  if (o.operands.size() != 1) {
-    std::fprintf(stderr, "qorpack: list needs exactly one archive name\n");
+  if (o.operands.empty()) {
+    std::fprintf(stderr, "qorpack: list needs an archive name\n");
     return kExitFatal;
   }
+  MemberSelection members({o.operands.begin() + 1, o.operands.end()});
   BuildCrc32Table();
   BuildLeadByteTable();
   gExitStatus.Reset();
@@ -157,6 +159,8 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
       totalPacked += e.fullPackedSize;
       if (e.hasFlag(kEntFlagContinuedFromPrev) && havePending) {
         pending.packed += e.fullPackedSize;
+      } else if (char narrow[kNameBufferSize]; OemToAnsi(e.name, narrow, kNameBufferSize), !members.selects(narrow)) {
+        flush();
       } else {
         flush();
         Row r;
@@ -193,6 +197,6 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
     std::fprintf(stderr, "qorpack: %s\n", kNoEndBlockWarning);
     gExitStatus.SetCode(kExitWarning);
   }
-  return gExitStatus.code;
+  return ReportUnmatched(members, gExitStatus.code);
 }
 }  // namespace

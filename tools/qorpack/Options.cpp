@@ -8,14 +8,23 @@ const char kUsageText[] =
     "\n"
     "Commands:\n"
     "  c, create ARCHIVE PATH...   pack folders and files (recursively) into ARCHIVE\n"
-    "  l, list ARCHIVE             show the entries of ARCHIVE\n"
-    "  t, test ARCHIVE             decode every entry and check its CRC\n"
-    "  x, extract ARCHIVE          extract ARCHIVE into the current folder (or -C DIR)\n"
+    "  l, list ARCHIVE [MEMBER...] show the entries of ARCHIVE\n"
+    "  t, test ARCHIVE [MEMBER...] decode every entry and check its CRC\n"
+    "  x, extract ARCHIVE [MEMBER...]\n"
+    "                              extract ARCHIVE into the current folder (or -C DIR)\n"
+    "  MEMBER is a name or a pattern ('docs/*', '*.txt'); a folder takes what it holds.\n"
+    "  A MEMBER that matches nothing is named and the run ends with code 2.\n"
     "  translation-template [FILE] write a translation template for the installer module\n"
     "                              (every English text with its key) to FILE or standard output\n"
     "\n"
     "Options for create:\n"
     "  -C, --directory DIR         store names relative to DIR instead of the current folder\n"
+    "      --exclude PATTERN       leave out names matching PATTERN ('*.o', 'docs/html');\n"
+    "                              matched against the stored path and each part of it,\n"
+    "                              case kept; may be given more than once\n"
+    "      --exclude-from FILE     the patterns of FILE, one a line ('#' starts a comment)\n"
+    "      --dereference           store what symbolic links point to (otherwise each link\n"
+    "                              is skipped with a warning and the run ends with code 1)\n"
     "  -m, --method METHOD         store, lz (the default), ppm or auto (ppm for text, lz\n"
     "                              for the rest, by each file's first bytes; a solid archive\n"
     "                              follows its first file); ppm:ORDER[:MB] sets the model\n"
@@ -53,6 +62,7 @@ const char kUsageText[] =
     "\n"
     "Options for list:\n"
     "      --verbose               show the names and sizes of stored streams and descriptors\n"
+    "      --json                  one JSON object per entry, one a line (for scripts)\n"
     "\n"
     "Options for extract:\n"
     "  -C, --directory DIR         extract into DIR\n"
@@ -88,6 +98,7 @@ enum OptionId {
   kOptScript, kOptScriptUtf16, kOptEncryptHeaders, kOptWideNames, kOptOverwrite, kOptSkipExisting, kOptPassword, kOptQuiet, kOptHelp,
   kOptVersion, kOptAskPassword, kOptTranslation, kOptTranslationCodePage, kOptJobs,
   kOptNtfsSecurity, kOptNtfsStreams, kOptVerbose, kOptElevation, kOptIcon, kOptVersionInfo,
+  kOptJson, kOptExclude, kOptExcludeFrom, kOptDereference,
 };
 
 constexpr OptionRow kOptions[] = {
@@ -118,6 +129,10 @@ constexpr OptionRow kOptions[] = {
     {"elevation", 0, true, kOptElevation},
     {"icon", 0, true, kOptIcon},
     {"version-info", 0, true, kOptVersionInfo},
+    {"json", 0, false, kOptJson},
+    {"exclude", 0, true, kOptExclude},
+    {"exclude-from", 0, true, kOptExcludeFrom},
+    {"dereference", 0, false, kOptDereference},
 };
 
 struct CommandName {
@@ -232,6 +247,16 @@ bool Apply(const OptionRow& row, const std::string& value, Options& o, std::stri
     case kOptNtfsSecurity: o.ntfsSecurity = true; return true;
     case kOptNtfsStreams: o.ntfsStreams = true; return true;
     case kOptVerbose: o.verbose = true; return true;
+    case kOptJson: o.json = true; return true;
+    case kOptExclude:
+      if (value.empty()) {
+        error = "--exclude needs a pattern";
+        return false;
+      }
+      o.excludes.push_back(value);
+      return true;
+    case kOptExcludeFrom: o.excludeFiles.push_back(value); return true;
+    case kOptDereference: o.dereference = true; return true;
   }
   return false;
 }

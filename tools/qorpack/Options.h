@@ -15,7 +15,7 @@ enum class OverwriteMode { kAsk, kAll, kSkip };
 
 struct Options {
   Command command = Command::kNone;
-  std::vector<std::string> operands;  // archive first, then paths (create)
+  std::vector<std::string> operands;  // archive first, then paths (create) or members
   std::string directory;              // -C: names relative to it / extraction target
   std::string method;                 // empty: the default method
   int level = 0;                      // 0: the method's default
@@ -41,6 +41,10 @@ struct Options {
   bool ntfsSecurity = false;  // create (Windows): store each file's security descriptor
   bool ntfsStreams = false;   // create (Windows): store each file's named streams
   bool verbose = false;       // list: names and sizes of the streams and descriptors
+  bool json = false;          // list: one JSON object per entry
+  std::vector<std::string> excludes;      // create: --exclude patterns
+  std::vector<std::string> excludeFiles;  // create: --exclude-from files
+  bool dereference = false;               // create: store what symbolic links point to
 };
 
 // False with a message in `error` when the command line is not usable.
