@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"main.c"}},
         MemberCase{"list", "src/lib", 0, {"src/lib/util.o", "src/lib"}, {"main.c", "README"}},
         MemberCase{"list", "README nothing/here", 2, {"README", "nothing/here: not found in the archive"}, {"main.c"}},
-        MemberCase{"test", "'*.c' docs", 0, {"main.c", "guide.txt", "All OK"}, {"Extracting README"}},
+        MemberCase{"test", "'*.c' docs", 0, {"Testing src/main.c  OK", "Testing docs/guide.txt  OK", "All OK"},
+                   {"util.o", "README"}},
         MemberCase{"test", "'*.none'", 2, {"*.none: not found in the archive"}, {"All OK"}},
         MemberCase{"x", "src/main.c docs/api", 0, {}, {}, {"docs", "docs/api", "docs/api/index.html", "src", "src/main.c"}},
         // What matches is still extracted; each name that matched nothing is named, once.

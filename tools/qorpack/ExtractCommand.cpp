@@ -28,7 +28,7 @@ int RunExtract(const Options& o, bool testOnly) {
   MemberSelection members({o.operands.begin() + 1, o.operands.end()});
   BuildCrc32Table();
   BuildLeadByteTable();
-  TerminalSession session(o);
+  TerminalSession session(o, testOnly);
 
   std::error_code ec;
   ArchivePath archive = MakeArchivePath(o.operands[0]);
@@ -89,6 +89,7 @@ int RunExtract(const Options& o, bool testOnly) {
   if (!members.all()) MatchMembers(archive, settings.password, members);
   SecureWipe(settings.password, sizeof settings.password);
   session.bar().clear();
+  session.sink().finish();
   const std::string skippedNtfs = SkippedNtfsNote(SkippedServiceEntries());
   if (!skippedNtfs.empty()) std::fprintf(stderr, "qorpack: %s\n", skippedNtfs.c_str());
   // A declined password prompt stops the run without recording a code. The module ends such a
