@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "FileSource.h"
+#include "InputWildcards.h"
 #include "InstallerIdentity.h"
 #include "Interrupt.h"
 #include "Methods.h"
@@ -13,12 +14,16 @@
 #include "PackAhead.h"
 #include "PathText.h"
 #include "Selection.h"
+#include "SfxModule.h"
+#include "ScriptCheck.h"
+#include "ScriptDefines.h"
 #include "ScriptText.h"
 #include "Terminal.h"
 #include "Translation.h"
 #include "TreeScan.h"
 #include "extract/Comment.h"
 #include "report/ExitStatus.h"
+#include "tools/lib/archive/NameField.h"
 #include "tools/lib/archive/PrepackedEncoder.h"
 #include "tools/lib/archive/VolumeNames.h"
 #include "tools/lib/pe/PeImage.h"
@@ -81,12 +86,22 @@ struct CreatePlan {
   std::unique_ptr<EntryEncoder> encoder;
   WriterSettings settings;
   ScriptText script;
+  bool scriptWarned = false;  // the script check found something
 };
 
+// An installer is packed once and downloaded and unpacked many times: without a level or a
+// method, its archive is made as small as qorpack makes one (solid, level 5, auto), which costs
+// build time and nothing at install time.
+constexpr const char kInstallerMethod[] = "auto";
+constexpr int kInstallerLevel = 5;
+
+bool InstallerDefaults(const Options& o) { return !o.sfxModule.empty() && o.method.empty() && o.level == 0; }
+
 int ChooseMethod(const Options& o, CreatePlan& plan) {
-  plan.method = o.method.empty() ? &DefaultMethod() : FindMethod(o.method, plan.params);
+  const std::string name = InstallerDefaults(o) ? kInstallerMethod : o.method;
+  plan.method = name.empty() ? &DefaultMethod() : FindMethod(name, plan.params);
   if (!plan.method) return Fail("unknown method '" + o.method + "' (store, lz, ppm, auto)", kExitFatal);
-  plan.level = o.level ? o.level : plan.method->defaultLevel;
+  plan.level = o.level ? o.level : InstallerDefaults(o) ? kInstallerLevel : plan.method->defaultLevel;
   plan.encoder = plan.method->make(plan.level, plan.params);
   if (!plan.encoder) return Fail("bad parameters in method '" + o.method + "'", kExitFatal);
   return kGoOn;
@@ -105,7 +120,8 @@ int CheckOptions(const Options& o, CreatePlan& plan) {
   settings.archive = plan.archive;
   settings.volumeSize = o.volumeSize;
   settings.numberedVolumes = o.numberedVolumes;
-  settings.solid = o.solid;
+  settings.solid = o.solid || (InstallerDefaults(o) && !o.notSolid);
+  if (o.solid && o.notSolid) return Fail("--solid and --no-solid contradict each other; give one of them", kExitFatal);
   settings.wideForm = o.wideUtf8 ? WideNameForm::kUtf8 : WideNameForm::kCompact;
   if (o.havePassword) {
     if (o.password.empty()) return Fail("the password is empty", kExitFatal);
@@ -125,14 +141,19 @@ int CheckOptions(const Options& o, CreatePlan& plan) {
 // for it.
 int LoadModuleAndTranslation(const Options& o, std::vector<uint8_t>& module) {
   if (o.sfxModule.empty()) return kGoOn;
-  if (!ReadWholeFile(FromArg(o.sfxModule), module))
-    return Fail("cannot open " + Printable(o.sfxModule) + ": " + std::strerror(errno), kExitOpen);
-  if (std::string error; const int code = PrepareInstallerModule(o, module, error)) return Fail(error, code);
+  std::string path = o.sfxModule, error;
+  if (path == kDefaultModuleName && !fs::exists(FromArg(path))) {
+    path = DefaultModulePath(error);
+    if (path.empty()) return Fail(error, kExitOpen);
+  }
+  if (!ReadWholeFile(FromArg(path), module))
+    return Fail("cannot open " + Printable(path) + ": " + std::strerror(errno), kExitOpen);
+  if (!CheckSfxModule(module, error)) return Fail(Printable(path) + " " + error, kExitFatal);
+  if (const int code = PrepareInstallerModule(o, module, error)) return Fail(error, code);
   if (o.translation.empty()) return kGoOn;
   std::vector<uint8_t> file, block;
   if (!ReadWholeFile(FromArg(o.translation), file))
     return Fail("cannot open " + Printable(o.translation) + ": " + std::strerror(errno), kExitOpen);
-  std::string error;
   if (!CheckModuleForTranslation(module, error) ||
       !PrepareTranslationBlock(file, o.translationCodePage, block, error))
     return Fail(Printable(o.translation) + ": " + error, kExitFatal);
@@ -140,11 +161,28 @@ int LoadModuleAndTranslation(const Options& o, std::vector<uint8_t>& module) {
   return kGoOn;
 }
 
-int LoadScript(const Options& o, ScriptText& script) {
-  if (o.script.empty()) return kGoOn;
+// The script as the module will read it, in UTF-8.
+std::string ScriptAsUtf8(const ScriptText& script) {
+  if (!script.utf16) return std::string(script.bytes.begin(), script.bytes.end());
+  std::u16string wide;
+  for (size_t i = 0; i + 1 < script.bytes.size(); i += 2)
+    wide.push_back(char16_t(script.bytes[i] | script.bytes[i + 1] << 8));
+  return WideToUtf8(wide);
+}
+
+// With ${NAME} replaced, and for an installer checked: its problems are warnings, or errors
+// with --strict.
+int LoadScript(const Options& o, ScriptText& script, bool& warned) {
+  ScriptDefines defines;
+  std::string error;
+  for (const auto& d : o.defines)
+    if (!AddScriptDefine(d, defines, error)) return Fail(error, kExitFatal);
+  if (o.script.empty()) return o.defines.empty() ? kGoOn : Fail("-D needs --script", kExitFatal);
   std::vector<uint8_t> raw;
   if (!ReadWholeFile(FromArg(o.script), raw))
     return Fail("cannot open " + Printable(o.script) + ": " + std::strerror(errno), kExitOpen);
+  if (int line; !ApplyScriptDefines(raw, defines, error, line))
+    return Fail(Printable(o.script) + ":" + std::to_string(line) + ": error: " + error, kExitFatal);
   script = PrepareScript(raw, o.scriptUtf16);
   if (!script.valid) return Fail(Printable(o.script) + " is not UTF-8 text (needed for --script-utf16)", kExitFatal);
   if (script.bytes.size() > kMaxCommentSize)
@@ -154,6 +192,18 @@ int LoadScript(const Options& o, ScriptText& script) {
   if (!oversized.empty()) return Fail(Printable(o.script) + ": " + oversized, kExitFatal);
   if (!o.quiet)
     std::printf("script stored as %s\n", script.utf16 ? "UTF-16 (it holds text outside ASCII)" : "plain text");
+  // The comment of a plain archive is only text; an installer's is what the module runs.
+  if (o.sfxModule.empty()) return kGoOn;
+  const std::vector<ScriptProblem> problems = CheckScript(ScriptAsUtf8(script));
+  for (const auto& p : problems)
+    std::fprintf(stderr, "qorpack: %s:%d: %s: %s\n", Printable(o.script).c_str(), p.line,
+                 o.strict ? "error" : "warning", Printable(p.message).c_str());
+  if (problems.empty()) return kGoOn;
+  if (o.strict)
+    return Fail(std::to_string(problems.size()) + " problem" + (problems.size() == 1 ? "" : "s") +
+                    " in the script (--strict); nothing was written",
+                kExitFatal);
+  warned = true;
   return kGoOn;
 }
 
@@ -166,6 +216,10 @@ int ScanInputs(const Options& o, CreatePlan& plan, ScanResult& scan) {
   plan.firstVolume = plan.archive;
   if (o.volumeSize && o.numberedVolumes)
     plan.firstVolume = FromArg(FirstNumberedVolumeName(PathText(plan.archive)));
+#ifdef _WIN32
+  std::string unmatched;
+  if (!ExpandInputWildcards(plan.base, plan.firstVolume, plan.paths, unmatched)) return Fail(unmatched, kExitOpen);
+#endif
   // The archive replaces its file only once everything is read, but an input it replaces would
   // have been left out of it as the archive being written: the input would be gone.
   if (const std::string* same = InputThatIs(plan.firstVolume, plan.base, plan.paths))
@@ -198,7 +252,7 @@ int ScanInputs(const Options& o, CreatePlan& plan, ScanResult& scan) {
 // entry afresh. A solid stream is one window and is packed by the writer alone.
 int PackAheadJobs(const Options& o, const CreatePlan& plan) {
   const bool stored = plan.encoder->methodByte() == kMethodStored;
-  if (o.solid || stored || std::strcmp(plan.method->name, "lz") != 0) return 1;
+  if (plan.settings.solid || stored || std::strcmp(plan.method->name, "lz") != 0) return 1;
   return o.jobs ? o.jobs : PackAhead::DefaultJobs();
 }
 
@@ -264,7 +318,8 @@ int WriteArchive(const Options& o, CreatePlan& plan, const ScanResult& scan) {
   }
   for (const auto& w : ntfsWarnings) std::fprintf(stderr, "qorpack: %s\n", w.c_str());
   // Left out, or stored under a name other than its own: worth a look, as any warning is.
-  return scan.renamed || scan.skipped > 0 || !ntfsWarnings.empty() ? kExitWarning : kExitSuccess;
+  return scan.renamed || scan.skipped > 0 || !ntfsWarnings.empty() || plan.scriptWarned ? kExitWarning
+                                                                                        : kExitSuccess;
 }
 
 }  // namespace
@@ -273,7 +328,7 @@ int RunCreate(const Options& o) {
   CreatePlan plan;
   if (const int code = CheckOptions(o, plan); code != kGoOn) return code;
   if (const int code = LoadModuleAndTranslation(o, plan.settings.module); code != kGoOn) return code;
-  if (const int code = LoadScript(o, plan.script); code != kGoOn) return code;
+  if (const int code = LoadScript(o, plan.script, plan.scriptWarned); code != kGoOn) return code;
   ScanResult scan;
   if (const int code = ScanInputs(o, plan, scan); code != kGoOn) return code;
   StopOnSignals();

@@ -49,6 +49,11 @@ const char kUsageText[] =
     "                              with --sfx: a version string of the installer (ProductName,\n"
     "                              ProductVersion, FileDescription, FileVersion, CompanyName,\n"
     "                              LegalCopyright); may be repeated\n"
+    "  -D, --define NAME=VALUE     replace ${NAME} in the script by VALUE when it is stored\n"
+    "                              (the module's %NAME% stays for run time); a ${NAME}\n"
+    "                              without its -D is an error\n"
+    "      --strict                the script's problems (unknown commands, 'Path =', open\n"
+    "                              blocks, values out of range) are errors, not warnings\n"
     "      --translation FILE      with --sfx: the module's texts and dialogs translated (a\n"
     "                              file made from translation-template), at most 64 KB\n"
     "      --translation-codepage CP\n"
@@ -98,7 +103,7 @@ enum OptionId {
   kOptScript, kOptScriptUtf16, kOptEncryptHeaders, kOptWideNames, kOptOverwrite, kOptSkipExisting, kOptPassword, kOptQuiet, kOptHelp,
   kOptVersion, kOptAskPassword, kOptTranslation, kOptTranslationCodePage, kOptJobs,
   kOptNtfsSecurity, kOptNtfsStreams, kOptVerbose, kOptElevation, kOptIcon, kOptVersionInfo,
-  kOptJson, kOptExclude, kOptExcludeFrom, kOptDereference,
+  kOptJson, kOptNoSolid, kOptExclude, kOptExcludeFrom, kOptDereference, kOptDefine, kOptStrict,
 };
 
 constexpr OptionRow kOptions[] = {
@@ -106,6 +111,7 @@ constexpr OptionRow kOptions[] = {
     {"method", 'm', true, kOptMethod},
     {"level", 'l', true, kOptLevel},
     {"solid", 0, false, kOptSolid},
+    {"no-solid", 0, false, kOptNoSolid},
     {"jobs", 'j', true, kOptJobs},
     {"volume-size", 'v', true, kOptVolumeSize},
     {"volume-naming", 0, true, kOptVolumeNaming},
@@ -133,6 +139,8 @@ constexpr OptionRow kOptions[] = {
     {"exclude", 0, true, kOptExclude},
     {"exclude-from", 0, true, kOptExcludeFrom},
     {"dereference", 0, false, kOptDereference},
+    {"define", 'D', true, kOptDefine},
+    {"strict", 0, false, kOptStrict},
 };
 
 struct CommandName {
@@ -164,6 +172,7 @@ bool Apply(const OptionRow& row, const std::string& value, Options& o, std::stri
       return true;
     }
     case kOptSolid: o.solid = true; return true;
+    case kOptNoSolid: o.notSolid = true; return true;
     case kOptJobs: {
       char* end = nullptr;
       const long n = std::strtol(value.c_str(), &end, 10);
@@ -257,6 +266,8 @@ bool Apply(const OptionRow& row, const std::string& value, Options& o, std::stri
       return true;
     case kOptExcludeFrom: o.excludeFiles.push_back(value); return true;
     case kOptDereference: o.dereference = true; return true;
+    case kOptDefine: o.defines.push_back(value); return true;
+    case kOptStrict: o.strict = true; return true;
   }
   return false;
 }

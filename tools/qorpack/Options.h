@@ -22,6 +22,7 @@ struct Options {
   uint64_t volumeSize = 0;
   bool numberedVolumes = false;
   bool solid = false;
+  bool notSolid = false;  // --no-solid: keeps an installer's entries apart
   int jobs = 0;  // 0: as many as the processors the process may use
   std::string sfxModule;
   std::string elevation;  // --sfx: user, admin, highest; empty: chosen from the script's Path
@@ -45,6 +46,8 @@ struct Options {
   std::vector<std::string> excludes;      // create: --exclude patterns
   std::vector<std::string> excludeFiles;  // create: --exclude-from files
   bool dereference = false;               // create: store what symbolic links point to
+  std::vector<std::string> defines;       // create: -D NAME=VALUE for ${NAME} in the script
+  bool strict = false;                    // create: problems of the script are errors
 };
 
 // False with a message in `error` when the command line is not usable.
