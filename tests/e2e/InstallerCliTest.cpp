@@ -166,3 +166,41 @@ TEST(InstallerScript, ProblemsAreWarningsOrWithStrictErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// The installer defaults pack a script and a solid stream with method auto, which switches
+// between its two coders: a solid entry must never continue from what the comment left in
+// either of them, since the reader unpacks the comment on its own.
+TEST(InstallerDefaults, SolidAutoAfterAScriptComesBack) {
+  const std::string text = [] {
+    std::string t;
+    for (int i = 0; i < 400; i++) t += "Text=line " + std::to_string(i) + " of the script\r\n";
+    return t;
+  }();
+  const std::string binary = RandomBytes(20000, 3);
+  struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // in name order
+  } cases[] = {
+      {"binary first, then text", {{"a.bin", binary}, {"b.txt", text + "more\r\n"}}},
+      // The binary repeats the script, which the LZ coder must not copy from.
+      {"text first, then the script inside a binary", {{"a.txt", "plain words\r\n"}, {"b.bin", binary + text + binary}}},
+      {"binary, text, binary", {{"a.bin", binary}, {"b.txt", text}, {"c.bin", text + binary}}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    for (const auto& [name, content] : c.files) WriteFile(dir / ("src/" + name), content);
+    WriteFile(dir / "script.txt", text);
+    WriteFile(dir / "module.exe", FakeModule(1024));
+    RunResult r = Qorpack("c -q --sfx " + Quote(dir / "module.exe") + " --script " + Quote(dir / "script.txt") + " " +
+                          Quote(dir / "setup.exe") + " -C " + Quote(dir / "src") + " .");
+    ASSERT_EQ(r.code, 0) << c.name << "\n" << r.out;
+    r = Qorpack("t -q " + Quote(dir / "setup.exe"));
+    EXPECT_EQ(r.code, 0) << c.name << "\n" << r.out;
+    ASSERT_EQ(Qorpack("x -q " + Quote(dir / "setup.exe") + " -C " + Quote(dir / "out")).code, 0) << c.name;
+    for (const auto& [name, content] : c.files) EXPECT_EQ(ReadFile(dir / ("out/" + name)), content) << c.name;
+  }
+}
+
+}  // namespace
