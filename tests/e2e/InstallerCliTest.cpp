@@ -34,7 +34,8 @@ TEST_P(SfxModule, OnlyTheModuleIsTaken) {
                         Quote(dir / "src") + " .");
   if (*GetParam().said == 0) {
     EXPECT_EQ(c.code, 0) << c.out;
-    EXPECT_EQ(ReadFile(dir / "setup.exe").substr(0, GetParam().bytes.size()), GetParam().bytes);
+    EXPECT_EQ(WithoutPeChecksum(ReadFile(dir / "setup.exe").substr(0, GetParam().bytes.size())),
+              WithoutPeChecksum(GetParam().bytes));
     return;
   }
   EXPECT_EQ(c.code, 2) << c.out;
@@ -122,12 +123,12 @@ TEST(Installer, SfxDefaultIsTheModuleBesideTheInstalledQorpack) {
   WriteFile(dir / "prefix/share/qorsfx/qorsfx.exe", module);
   r = RunCommand(installed + " c -q --sfx default " + Quote(dir / "setup.exe") + " -C " + Quote(dir / "src") + " .");
   ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(ReadFile(dir / "setup.exe").substr(0, module.size()), module);
+  EXPECT_EQ(WithoutPeChecksum(ReadFile(dir / "setup.exe").substr(0, module.size())), WithoutPeChecksum(module));
   // A file named "default" in the current folder is still taken for what it is.
   WriteFile(dir / "default", FakeModule(1024, 'd'));
   r = RunCommand("cd " + Quote(dir.path()) + " && " + installed + " c -q --sfx default b.exe -C src .");
   ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(ReadFile(dir / "b.exe").substr(0, 1024), FakeModule(1024, 'd'));
+  EXPECT_EQ(WithoutPeChecksum(ReadFile(dir / "b.exe").substr(0, 1024)), WithoutPeChecksum(FakeModule(1024, 'd')));
 }
 
 }  // namespace

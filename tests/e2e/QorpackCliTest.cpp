@@ -258,7 +258,7 @@ TEST(QorpackCli, ArchiveBehindAModuleIsFound) {
   // The script comes back as it was written (the host's code page is UTF-8).
   EXPECT_NE(Qorpack("l " + Quote(dir / "setup.exe")).out.find("Comment:\nTitle=Caf\xc3\xa9\r\nPath=.\\x\r\n"),
             std::string::npos);
-  EXPECT_EQ(ReadFile(dir / "setup.exe").substr(0, 70002), ReadFile(dir / "module.exe"));
+  EXPECT_EQ(WithoutPeChecksum(ReadFile(dir / "setup.exe").substr(0, 70002)), WithoutPeChecksum(ReadFile(dir / "module.exe")));
   ASSERT_EQ(Qorpack("x " + Quote(dir / "setup.exe") + " -C " + Quote(dir / "dst")).code, 0);
   EXPECT_EQ(ReadFile(dir / "dst/readme.txt"), "inside the installer\n");
 }

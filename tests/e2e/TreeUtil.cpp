@@ -132,3 +132,11 @@ std::string FakeModule(size_t size, char fill) {
   m.replace(0x100, texts.size(), texts);
   return m;
 }
+
+std::string WithoutPeChecksum(std::string image) {
+  if (image.size() < 0x40) return image;
+  const size_t pe = uint8_t(image[0x3C]) | uint8_t(image[0x3D]) << 8 | uint8_t(image[0x3E]) << 16 | size_t(uint8_t(image[0x3F])) << 24;
+  const size_t checksum = pe + 24 + 64;  // signature, file header, then the optional header's field
+  if (checksum + 4 <= image.size()) image.replace(checksum, 4, 4, '\0');
+  return image;
+}

@@ -39,6 +39,10 @@ std::vector<std::string> ListTree(const fs::path& root);
 // `fill`. A real module would make every test's input large.
 std::string FakeModule(size_t size, char fill = 'm');
 
+// `image` with the checksum of its PE optional header zeroed: qorpack stamps the checksum of the
+// whole installer into its copy of the module, so only the rest of the module stays as it was.
+std::string WithoutPeChecksum(std::string image);
+
 struct RunResult {
   int code = -1;
   std::string out;  // standard output and standard error together

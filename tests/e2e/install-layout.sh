@@ -20,7 +20,11 @@ got=$(bash -c 'source "$1"; COMP_WORDS=(qorpack create --exc); COMP_CWORD=2; _qo
 if [ -f "$prefix/share/qorsfx/qorsfx.exe" ]; then
     mkdir -p "$prefix/src" && echo x > "$prefix/src/a.txt"
     "$prefix/bin/qorpack" create -q --sfx default "$prefix/setup.exe" -C "$prefix/src" . || fail "--sfx default failed"
-    cmp -n "$(stat -c %s "$prefix/share/qorsfx/qorsfx.exe")" "$prefix/setup.exe" "$prefix/share/qorsfx/qorsfx.exe" ||
+    # The headers up to the PE checksum are the module's (qorpack stamps the checksum over the
+    # whole installer, and may rewrite the manifest and version resources behind it).
+    sum=$(( $(od -An -tu4 -j60 -N4 "$prefix/share/qorsfx/qorsfx.exe") + 88 ))
+    cmp -n "$sum" "$prefix/setup.exe" "$prefix/share/qorsfx/qorsfx.exe" ||
         fail "the installer does not start with the installed module"
+    "$prefix/bin/qorpack" test -q "$prefix/setup.exe" || fail "the installer does not test clean"
 fi
 echo "install layout as expected"
