@@ -175,7 +175,7 @@ TEST(CarelessVolumes, LaterVolumeStartsFromTheFirst) {
       EXPECT_TRUE(Has(l, "starting from " + (dir / c.names[0]).string())) << l.out;
       RunResult t = Qorpack("t " + pw + Quote(dir / later));
       EXPECT_EQ(t.code, 0) << later << "\n" << t.out;
-      EXPECT_TRUE(Has(t, "Extracting a.txt")) << later << "\n" << t.out;
+      EXPECT_TRUE(Has(t, "Testing a.txt  OK")) << later << "\n" << t.out;
     }
     RunResult x = Qorpack("x " + pw + Quote(dir / c.names[2]) + " -C " + Quote(dir / "out"));
     EXPECT_EQ(x.code, 0) << x.out;
@@ -383,10 +383,10 @@ TEST(CarelessExtract, FailuresGiveTheSystemsReason) {
       {"x " + Quote(dir / "missing.qor"), 6, {"Cannot open " + (dir / "missing.qor").string() + ": No such file or directory"}},
       {"l " + Quote(dir / "missing.qor"), 6, {"Cannot open " + (dir / "missing.qor").string() + ": No such file or directory"}},
       {"x " + Quote(dir / "a.qor") + " -C " + Quote(dir / "file"), 9,
-       {"Cannot create " + (dir / "file").string() + "\\sub\\g.txt: Not a directory",
-        "Cannot create folder " + (dir / "file").string() + "\\sub: File exists"}},
+       {"Cannot create " + (dir / "file").string() + "/sub/g.txt: Not a directory",
+        "Cannot create folder " + (dir / "file").string() + "/sub: File exists"}},
       {"x " + Quote(dir / "a.qor") + " -C " + Quote(dir / "linked"), 9,
-       {"Cannot create " + (dir / "linked").string() + "\\sub\\g.txt: Too many levels of symbolic links"}},
+       {"Cannot create " + (dir / "linked").string() + "/sub/g.txt: Too many levels of symbolic links"}},
   };
   for (const auto& c : cases) {
     RunResult r = Qorpack(c.command);
@@ -415,8 +415,8 @@ TEST(CarelessExtract, ReadOnlyDestinationGivesTheFoldersReason) {
   RunResult r = RunCommand(as + Quote(kQorpack) + " x " + Quote(dir / "a.qor") + " -C " + Quote(dir / "ro"));
   EXPECT_EQ(r.code, 9) << r.out;
   const std::string ro = (dir / "ro").string();
-  EXPECT_TRUE(Has(r, "qorpack: Cannot create " + ro + "\\sub\\g.txt: Permission denied\n")) << r.out;
-  EXPECT_TRUE(Has(r, "qorpack: Cannot create " + ro + "\\h.txt: Permission denied\n")) << r.out;
+  EXPECT_TRUE(Has(r, "qorpack: Cannot create " + ro + "/sub/g.txt: Permission denied\n")) << r.out;
+  EXPECT_TRUE(Has(r, "qorpack: Cannot create " + ro + "/h.txt: Permission denied\n")) << r.out;
   EXPECT_FALSE(Has(r, "No such file")) << r.out;
   fs::permissions(dir / "ro", fs::perms::owner_all, fs::perm_options::add);
 }

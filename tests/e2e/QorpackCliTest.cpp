@@ -241,7 +241,8 @@ TEST(QorpackCli, FailedCreateWritesNothing) {
   const fs::path a = dir / "out.qor";
   EXPECT_EQ(Qorpack("c " + Quote(a) + " -C " + Quote(dir / "src") + " f.txt missing.txt").code, 6);
   EXPECT_EQ(Qorpack("c --volume-size 30 " + Quote(a) + " -C " + Quote(dir / "src") + " f.txt").code, 2);
-  WriteFile(dir / "module.bin", std::string("MZ") + std::string("Qor!\x1a\x07\x00", 7) + "rest");
+  // A module that holds the archive marker would have its own bytes taken for the archive.
+  WriteFile(dir / "module.bin", FakeModule(1000) + std::string("Qor!\x1a\x07\x00", 7) + "rest");
   EXPECT_EQ(Qorpack("c --sfx " + Quote(dir / "module.bin") + " " + Quote(a) + " -C " +
                     Quote(dir / "src") + " f.txt").code, 2);
   EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"module.bin", "src", "src/f.txt"}));
@@ -250,14 +251,14 @@ TEST(QorpackCli, FailedCreateWritesNothing) {
 TEST(QorpackCli, ArchiveBehindAModuleIsFound) {
   ScratchDir dir;
   WriteFile(dir / "src/readme.txt", "inside the installer\n");
-  WriteFile(dir / "module.exe", "MZ" + std::string(70000, 'm'));
+  WriteFile(dir / "module.exe", FakeModule(70002));
   WriteFile(dir / "script.txt", "Title=Caf\xc3\xa9\r\nPath=.\\x\r\n");
   ASSERT_EQ(Qorpack("c --sfx " + Quote(dir / "module.exe") + " --script " + Quote(dir / "script.txt") +
                     " " + Quote(dir / "setup.exe") + " -C " + Quote(dir / "src") + " .").code, 0);
   // The script comes back as it was written (the host's code page is UTF-8).
   EXPECT_NE(Qorpack("l " + Quote(dir / "setup.exe")).out.find("Comment:\nTitle=Caf\xc3\xa9\r\nPath=.\\x\r\n"),
             std::string::npos);
-  EXPECT_EQ(ReadFile(dir / "setup.exe").substr(0, 70002), ReadFile(dir / "module.exe"));
+  EXPECT_EQ(WithoutPeChecksum(ReadFile(dir / "setup.exe").substr(0, 70002)), WithoutPeChecksum(ReadFile(dir / "module.exe")));
   ASSERT_EQ(Qorpack("x " + Quote(dir / "setup.exe") + " -C " + Quote(dir / "dst")).code, 0);
   EXPECT_EQ(ReadFile(dir / "dst/readme.txt"), "inside the installer\n");
 }

@@ -37,7 +37,7 @@ class TranslationCli : public ::testing::Test {
   ScratchDir dir;
   void SetUp() override {
     WriteFile(dir / "src/readme.txt", "inside\n");
-    WriteFile(dir / "module.exe", "MZ" + std::string(40000, 'm'));
+    WriteFile(dir / "module.exe", FakeModule(40002));
   }
   void TearDown() override { ClearMessageTable(); }
   RunResult Create(const std::string& translation, const std::string& extra = "") {
@@ -128,9 +128,9 @@ TEST_F(TranslationCli, BlocksTheModuleCouldNotReadAreRefused) {
   EXPECT_EQ(Qorpack("c --translation " + Quote(dir / "tr.txt") + " " + Quote(dir / "a.qor") + " -C " +
                     Quote(dir / "src") + " .").code, 2);
   // A module the search could not see past.
-  WriteFile(dir / "module.exe", "MZ" + std::string(600000, 'm'));
+  WriteFile(dir / "module.exe", FakeModule(600002));
   EXPECT_EQ(Create("28968711=\"Zu\"").code, 2);
-  WriteFile(dir / "module.exe", "MZ***messages***" + std::string(100, 'm'));
+  WriteFile(dir / "module.exe", FakeModule(1000) + "***messages***" + std::string(100, 'm'));
   EXPECT_EQ(Create("28968711=\"Zu\"").code, 2);
 }
 

@@ -112,3 +112,31 @@ std::string Quote(const fs::path& p) {
   }
   return s + "'";
 }
+
+std::string FakeModule(size_t size, char fill) {
+  std::string m(size, fill);
+  auto put16 = [&](size_t at, unsigned v) {
+    m[at] = char(v & 0xFF);
+    m[at + 1] = char(v >> 8);
+  };
+  m[0] = 'M';
+  m[1] = 'Z';
+  put16(0x3C, 0x40);
+  put16(0x3E, 0);
+  m.replace(0x40, 4, std::string("PE\0\0", 4));
+  put16(0x44, 0x014C);      // i386
+  put16(0x44 + 18, 0x0102);  // an executable image, 32-bit
+  put16(0x58, 0x010B);      // PE32 optional header
+  const std::string texts = std::string("Extracting %s") + '\0' + "The required volume is absent" + '\0' +
+                            "Next volume" + '\0';
+  m.replace(0x100, texts.size(), texts);
+  return m;
+}
+
+std::string WithoutPeChecksum(std::string image) {
+  if (image.size() < 0x40) return image;
+  const size_t pe = uint8_t(image[0x3C]) | uint8_t(image[0x3D]) << 8 | uint8_t(image[0x3E]) << 16 | size_t(uint8_t(image[0x3F])) << 24;
+  const size_t checksum = pe + 24 + 64;  // signature, file header, then the optional header's field
+  if (checksum + 4 <= image.size()) image.replace(checksum, 4, 4, '\0');
+  return image;
+}

@@ -34,6 +34,15 @@ std::string CompareTrees(const fs::path& a, const fs::path& b);
 // Files and folders below `root`, relative, sorted.
 std::vector<std::string> ListTree(const fs::path& root);
 
+// A stand-in for the installer module, `size` bytes long (at least 512): the headers of a 32-bit
+// x86 Windows program and the module's message texts, which is what --sfx checks, filled up with
+// `fill`. A real module would make every test's input large.
+std::string FakeModule(size_t size, char fill = 'm');
+
+// `image` with the checksum of its PE optional header zeroed: qorpack stamps the checksum of the
+// whole installer into its copy of the module, so only the rest of the module stays as it was.
+std::string WithoutPeChecksum(std::string image);
+
 struct RunResult {
   int code = -1;
   std::string out;  // standard output and standard error together

@@ -55,8 +55,21 @@ cp "$work/script.txt" "$work/script-utf16.txt" "$out/script/"
 printf 'Title=a\r\n' > "$out/script/short.txt"
 
 # A stand-in for the installer module: the reader finds the archive behind leading bytes by
-# its marker, and a real module would only make every input large.
-head -c 600 /dev/zero | tr '\0' 'M' > "$work/module.bin"
+# its marker, and a real module would only make every input large. qorpack takes only what
+# looks like the module: a 32-bit x86 program's headers and the module's message texts.
+python3 - "$work/module.bin" <<'PY'
+import struct, sys
+m = bytearray(b'M' * 600)
+m[0:2] = b'MZ'
+m[0x3C:0x40] = struct.pack('<I', 0x40)
+m[0x40:0x44] = b'PE\0\0'
+m[0x44:0x46] = struct.pack('<H', 0x014C)
+m[0x56:0x58] = struct.pack('<H', 0x0102)
+m[0x58:0x5A] = struct.pack('<H', 0x010B)
+texts = b'Extracting %s\0The required volume is absent\0Next volume\0'
+m[0x100:0x100 + len(texts)] = texts
+open(sys.argv[1], 'wb').write(m)
+PY
 
 # name|options
 cases='store|-m store

@@ -30,4 +30,17 @@ set -e
 echo "installer exit code: $code"
 [ "$code" -eq 0 ] || { echo "expected exit 0"; exit 1; }
 diff -r src out || { echo "installer extraction differs"; exit 1; }
-echo "archives made on Windows read back intact"
+
+# The Windows console passes wildcards on as typed: qorpack.exe expands them (without case, in the
+# folder named before the mask, never taking the archive being written), and a mask that matches
+# nothing is an open error.
+printf 'upper\r\n' > src/B.TXT
+( cd src && timeout 120 wine "$qorpack_exe" create -q ../wild.qor '*.txt' 'sub\*.bin' )
+names=$("$qorpack" list --json wild.qor | sed 's/^{"name":"\([^"]*\)".*/\1/' | sort | tr '\n' ' ')
+[ "$names" = "B.TXT a.txt sub/noise.bin " ] || { echo "wildcards expanded to: $names"; exit 1; }
+set +e
+( cd src && timeout 120 wine "$qorpack_exe" create -q ../none.qor '*.none' )
+code=$?
+set -e
+[ "$code" -eq 6 ] || { echo "a mask matching nothing: exit $code, expected 6"; exit 1; }
+echo "archives made on Windows read back intact; wildcards expanded"

@@ -1,33 +1,30 @@
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
-
-#include <algorithm>
 #include <memory>
-
-#include <bits/c++config.h>
-#ifdef _GLIBCXX_HAS_GTHREADS
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#endif
 
 #include "Commands.h"
 #include "FileSource.h"
+#include "InputWildcards.h"
 #include "InstallerIdentity.h"
+#include "Interrupt.h"
 #include "Methods.h"
 #include "NtfsData.h"
+#include "PackAhead.h"
 #include "PathText.h"
-#include "Processors.h"
+#include "Selection.h"
+#include "SfxModule.h"
+#include "ScriptCheck.h"
+#include "ScriptDefines.h"
 #include "ScriptText.h"
 #include "Terminal.h"
 #include "Translation.h"
 #include "TreeScan.h"
 #include "extract/Comment.h"
 #include "report/ExitStatus.h"
+#include "tools/lib/archive/NameField.h"
 #include "tools/lib/archive/PrepackedEncoder.h"
 #include "tools/lib/archive/VolumeNames.h"
 #include "tools/lib/pe/PeImage.h"
@@ -36,9 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-volatile std::sig_atomic_t gInterrupted = 0;
-
-extern "C" void OnInterrupt(int) { gInterrupted = 1; }
+// Returned by a step of create when the run goes on; any other value is the exit code.
+constexpr int kGoOn = -1;
 
 fs::path FromArg(const std::string& s) { return PathFromArg(s); }
 
@@ -79,160 +75,54 @@ int Fail(const std::string& message, int code) {
   return code;
 }
 
-// Files up to this size are read and packed ahead on worker threads, whole, in memory; larger
-// ones are packed by the writer as it goes. With at most two such files per job in flight, the
-// memory this takes stays bounded.
-constexpr uint64_t kPackAheadLimit = 8u << 20;
-
-// Packs the small files of a non-solid archive on worker threads, in scan order, a bounded number
-// ahead of the writer. Every entry is packed on its own by a fresh-state encoder, which is what
-// the writer's encoder does for a non-solid entry too, so the archive is the same for any number
-// of jobs. Where threads are not available everything is left to the writer.
-#ifdef _GLIBCXX_HAS_GTHREADS
-class PackAhead {
-public:
-  struct Slot {
-    std::vector<uint8_t> data;    // the file as read
-    std::vector<uint8_t> packed;  // as the encoder packed it
-    bool done = false;
-    bool ok = false;
-  };
-
-  PackAhead(const std::vector<ScanItem>& items, const MethodInfo& method, int level, const std::string& params,
-            int jobs)
-      : items_(items), method_(method), level_(level), params_(params) {
-    if (jobs <= 1) return;
-    for (size_t i = 0; i < items.size(); i++)
-      if (!items[i].entry.directory && items[i].entry.size > 0 && items[i].entry.size <= kPackAheadLimit)
-        slots_.emplace(i, std::make_unique<Slot>());
-    for (const auto& [index, slot] : slots_) order_.push_back(index);
-    if (!order_.empty()) {
-      window_ = size_t(2 * jobs);
-      for (int t = 0; t < jobs; t++) workers_.emplace_back([this] { work(); });
-    }
-  }
-  ~PackAhead() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    for (auto& w : workers_) w.join();
-  }
-
-  // The packed form of item `index`, waiting for it; null when the writer is to pack it itself.
-  Slot* result(size_t index) {
-    if (workers_.empty()) return nullptr;
-    auto it = slots_.find(index);
-    if (it == slots_.end()) return nullptr;
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return it->second->done; });
-    return it->second->ok ? it->second.get() : nullptr;
-  }
-  // The writer is done with item `index`: its memory goes, and a further file may be packed.
-  void release(size_t index) {
-    if (workers_.empty()) return;
-    auto it = slots_.find(index);
-    if (it == slots_.end()) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      // Swapped out, not assigned `{}`: that would clear the vectors and keep their memory, a
-      // file's worth for every file packed ahead until the end of the run.
-      std::vector<uint8_t>().swap(it->second->data);
-      std::vector<uint8_t>().swap(it->second->packed);
-      released_++;
-    }
-    changed_.notify_all();
-  }
-
-private:
-  void work() {
-    std::unique_ptr<EntryEncoder> encoder = method_.make(level_, params_);
-    for (;;) {
-      size_t k;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || next_ >= order_.size() || next_ < released_ + window_; });
-        if (stop_ || next_ >= order_.size()) return;
-        k = next_++;
-      }
-      Slot& slot = *slots_.at(order_[k]);
-      const ScanItem& item = items_[order_[k]];
-      bool ok = false;
-      if (encoder && !gInterrupted) {
-        FileSource source(item.source, item.entry.size);
-        slot.data.resize(size_t(item.entry.size));
-        // Exactly as the scan saw it; a file that changed is left to the writer, which says so.
-        if (source.ok() && source.read(slot.data.data(), slot.data.size()) == int64_t(slot.data.size())) {
-          if (source.changeWarning("").empty()) {
-            MemorySink sink;
-            encoder->beginEntry(false, item.entry.size, Shown(item.source).c_str());
-            for (size_t at = 0; at < slot.data.size(); at += size_t(1) << 20)
-              encoder->feed(slot.data.data() + at, std::min(slot.data.size() - at, size_t(1) << 20), sink);
-            encoder->endEntry(sink);
-            slot.packed = std::move(sink.bytes);
-            ok = true;
-          }
-        }
-        if (!ok) std::vector<uint8_t>().swap(slot.data);
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        slot.ok = ok;
-        slot.done = true;
-      }
-      changed_.notify_all();
-    }
-  }
-
-  const std::vector<ScanItem>& items_;
-  const MethodInfo& method_;
-  int level_;
-  std::string params_;
-  std::map<size_t, std::unique_ptr<Slot>> slots_;
-  std::vector<size_t> order_;
-  std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  size_t next_ = 0;      // in order_
-  size_t released_ = 0;  // slots the writer is done with
-  size_t window_ = 0;
-  bool stop_ = false;
+// What the checks of the command line settle before anything is read.
+struct CreatePlan {
+  fs::path archive;
+  fs::path firstVolume;  // the file written first, which must not be an input
+  fs::path base;         // names are stored relative to it
+  std::vector<std::string> paths;
+  const MethodInfo* method = nullptr;
+  std::string params;  // of the method
+  int level = 0;
+  std::unique_ptr<EntryEncoder> encoder;
+  WriterSettings settings;
+  ScriptText script;
+  bool scriptWarned = false;  // the script check found something
 };
-#else
-class PackAhead {
-public:
-  struct Slot {
-    std::vector<uint8_t> data, packed;
-  };
-  PackAhead(const std::vector<ScanItem>&, const MethodInfo&, int, const std::string&, int) {}
-  Slot* result(size_t) { return nullptr; }
-  void release(size_t) {}
-};
-#endif
 
-}  // namespace
+// An installer is packed once and downloaded and unpacked many times: without a level or a
+// method, its archive is made as small as qorpack makes one (solid, level 5, auto), which costs
+// build time and nothing at install time.
+constexpr const char kInstallerMethod[] = "auto";
+constexpr int kInstallerLevel = 5;
 
-int RunCreate(const Options& o) {
+bool InstallerDefaults(const Options& o) { return !o.sfxModule.empty() && o.method.empty() && o.level == 0; }
+
+int ChooseMethod(const Options& o, CreatePlan& plan) {
+  const std::string name = InstallerDefaults(o) ? kInstallerMethod : o.method;
+  plan.method = name.empty() ? &DefaultMethod() : FindMethod(name, plan.params);
+  if (!plan.method) return Fail("unknown method '" + o.method + "' (store, lz, ppm, auto)", kExitFatal);
+  plan.level = o.level ? o.level : InstallerDefaults(o) ? kInstallerLevel : plan.method->defaultLevel;
+  plan.encoder = plan.method->make(plan.level, plan.params);
+  if (!plan.encoder) return Fail("bad parameters in method '" + o.method + "'", kExitFatal);
+  return kGoOn;
+}
+
+int CheckOptions(const Options& o, CreatePlan& plan) {
   if (o.operands.size() < 2) return Fail("create needs an archive name and at least one path", kExitFatal);
-  const fs::path archive = FromArg(o.operands[0]);
-  const std::vector<std::string> paths(o.operands.begin() + 1, o.operands.end());
-
-  std::string params;
-  const MethodInfo* method = o.method.empty() ? &DefaultMethod() : FindMethod(o.method, params);
-  if (!method) return Fail("unknown method '" + o.method + "' (store, lz, ppm, auto)", kExitFatal);
-  const int level = o.level ? o.level : method->defaultLevel;
-  std::unique_ptr<EntryEncoder> encoder = method->make(level, params);
-  if (!encoder) return Fail("bad parameters in method '" + o.method + "'", kExitFatal);
+  plan.archive = FromArg(o.operands[0]);
+  plan.paths.assign(o.operands.begin() + 1, o.operands.end());
+  if (const int code = ChooseMethod(o, plan); code != kGoOn) return code;
 
   std::string ntfsProblem;
   if (!NtfsOptionsUsable(o, ntfsProblem)) return Fail(ntfsProblem, kExitFatal);
 
-  WriterSettings settings;
-  settings.archive = archive;
+  WriterSettings& settings = plan.settings;
+  settings.archive = plan.archive;
   settings.volumeSize = o.volumeSize;
   settings.numberedVolumes = o.numberedVolumes;
-  settings.solid = o.solid;
+  settings.solid = o.solid || (InstallerDefaults(o) && !o.notSolid);
+  if (o.solid && o.notSolid) return Fail("--solid and --no-solid contradict each other; give one of them", kExitFatal);
   settings.wideForm = o.wideUtf8 ? WideNameForm::kUtf8 : WideNameForm::kCompact;
   if (o.havePassword) {
     if (o.password.empty()) return Fail("the password is empty", kExitFatal);
@@ -241,140 +131,223 @@ int RunCreate(const Options& o) {
   if (o.scriptUtf16 && o.script.empty()) return Fail("--script-utf16 needs --script", kExitFatal);
   if (o.encryptHeaders && !o.havePassword) return Fail("--encrypt-headers needs --password", kExitFatal);
   settings.encryptHeaders = o.encryptHeaders;
-  if (!o.sfxModule.empty() && !ReadWholeFile(FromArg(o.sfxModule), settings.module))
-    return Fail("cannot open " + Printable(o.sfxModule) + ": " + std::strerror(errno), kExitOpen);
-  if (std::string error; const int code = PrepareInstallerModule(o, settings.module, error)) return Fail(error, code);
   if (!o.translation.empty() || o.translationCodePage != 0) {
     if (o.sfxModule.empty()) return Fail("--translation needs --sfx", kExitFatal);
     if (o.translation.empty()) return Fail("--translation-codepage needs --translation", kExitFatal);
-    std::vector<uint8_t> file, block;
-    if (!ReadWholeFile(FromArg(o.translation), file))
-      return Fail("cannot open " + Printable(o.translation) + ": " + std::strerror(errno), kExitOpen);
-    std::string error;
-    if (!CheckModuleForTranslation(settings.module, error) ||
-        !PrepareTranslationBlock(file, o.translationCodePage, block, error))
-      return Fail(Printable(o.translation) + ": " + error, kExitFatal);
-    // Between the module and the archive, where the module looks for it.
-    settings.module.insert(settings.module.end(), block.begin(), block.end());
   }
-  ScriptText script;
-  if (!o.script.empty()) {
-    std::vector<uint8_t> raw;
-    if (!ReadWholeFile(FromArg(o.script), raw))
-      return Fail("cannot open " + Printable(o.script) + ": " + std::strerror(errno), kExitOpen);
-    script = PrepareScript(raw, o.scriptUtf16);
-    if (!script.valid) return Fail(Printable(o.script) + " is not UTF-8 text (needed for --script-utf16)", kExitFatal);
-    if (script.bytes.size() > kMaxCommentSize)
-      return Fail(Printable(o.script) + " is larger than an installer script may be (16 MiB)", kExitFatal);
-    // A block the installer would cut is refused: the dialog would end mid-sentence.
-    const std::string oversized = OversizedBlock(raw);
-    if (!oversized.empty()) return Fail(Printable(o.script) + ": " + oversized, kExitFatal);
-    if (!o.quiet)
-      std::printf("script stored as %s\n", script.utf16 ? "UTF-16 (it holds text outside ASCII)" : "plain text");
-  }
+  return kGoOn;
+}
 
-  const fs::path base = o.directory.empty() ? fs::current_path() : FromArg(o.directory);
-  if (!o.directory.empty() && !fs::is_directory(base))
+// The module, with the translation block between it and the archive, where the module looks
+// for it.
+int LoadModuleAndTranslation(const Options& o, std::vector<uint8_t>& module) {
+  if (o.sfxModule.empty()) return kGoOn;
+  std::string path = o.sfxModule, error;
+  if (path == kDefaultModuleName && !fs::exists(FromArg(path))) {
+    path = DefaultModulePath(error);
+    if (path.empty()) return Fail(error, kExitOpen);
+  }
+  if (!ReadWholeFile(FromArg(path), module))
+    return Fail("cannot open " + Printable(path) + ": " + std::strerror(errno), kExitOpen);
+  if (!CheckSfxModule(module, error)) return Fail(Printable(path) + " " + error, kExitFatal);
+  if (const int code = PrepareInstallerModule(o, module, error)) return Fail(error, code);
+  if (o.translation.empty()) return kGoOn;
+  std::vector<uint8_t> file, block;
+  if (!ReadWholeFile(FromArg(o.translation), file))
+    return Fail("cannot open " + Printable(o.translation) + ": " + std::strerror(errno), kExitOpen);
+  if (!CheckModuleForTranslation(module, error) ||
+      !PrepareTranslationBlock(file, o.translationCodePage, block, error))
+    return Fail(Printable(o.translation) + ": " + error, kExitFatal);
+  module.insert(module.end(), block.begin(), block.end());
+  return kGoOn;
+}
+
+// The script as the module will read it, in UTF-8.
+std::string ScriptAsUtf8(const ScriptText& script) {
+  if (!script.utf16) return std::string(script.bytes.begin(), script.bytes.end());
+  std::u16string wide;
+  for (size_t i = 0; i + 1 < script.bytes.size(); i += 2)
+    wide.push_back(char16_t(script.bytes[i] | script.bytes[i + 1] << 8));
+  return WideToUtf8(wide);
+}
+
+// With ${NAME} replaced, and for an installer checked: its problems are warnings, or errors
+// with --strict.
+int LoadScript(const Options& o, ScriptText& script, bool& warned) {
+  ScriptDefines defines;
+  std::string error;
+  for (const auto& d : o.defines)
+    if (!AddScriptDefine(d, defines, error)) return Fail(error, kExitFatal);
+  if (o.script.empty()) return o.defines.empty() ? kGoOn : Fail("-D needs --script", kExitFatal);
+  std::vector<uint8_t> raw;
+  if (!ReadWholeFile(FromArg(o.script), raw))
+    return Fail("cannot open " + Printable(o.script) + ": " + std::strerror(errno), kExitOpen);
+  if (int line; !ApplyScriptDefines(raw, defines, error, line))
+    return Fail(Printable(o.script) + ":" + std::to_string(line) + ": error: " + error, kExitFatal);
+  script = PrepareScript(raw, o.scriptUtf16);
+  if (!script.valid) return Fail(Printable(o.script) + " is not UTF-8 text (needed for --script-utf16)", kExitFatal);
+  if (script.bytes.size() > kMaxCommentSize)
+    return Fail(Printable(o.script) + " is larger than an installer script may be (16 MiB)", kExitFatal);
+  // A block the installer would cut is refused: the dialog would end mid-sentence.
+  const std::string oversized = OversizedBlock(raw);
+  if (!oversized.empty()) return Fail(Printable(o.script) + ": " + oversized, kExitFatal);
+  if (!o.quiet)
+    std::printf("script stored as %s\n", script.utf16 ? "UTF-16 (it holds text outside ASCII)" : "plain text");
+  // The comment of a plain archive is only text; an installer's is what the module runs.
+  if (o.sfxModule.empty()) return kGoOn;
+  const std::vector<ScriptProblem> problems = CheckScript(ScriptAsUtf8(script));
+  for (const auto& p : problems)
+    std::fprintf(stderr, "qorpack: %s:%d: %s: %s\n", Printable(o.script).c_str(), p.line,
+                 o.strict ? "error" : "warning", Printable(p.message).c_str());
+  if (problems.empty()) return kGoOn;
+  if (o.strict)
+    return Fail(std::to_string(problems.size()) + " problem" + (problems.size() == 1 ? "" : "s") +
+                    " in the script (--strict); nothing was written",
+                kExitFatal);
+  warned = true;
+  return kGoOn;
+}
+
+int ScanInputs(const Options& o, CreatePlan& plan, ScanResult& scan) {
+  plan.base = o.directory.empty() ? fs::current_path() : FromArg(o.directory);
+  if (!o.directory.empty() && !fs::is_directory(plan.base))
     return Fail("cannot open folder " + Printable(o.directory) + ": " +
-                    std::strerror(fs::exists(base) ? ENOTDIR : ENOENT),
+                    std::strerror(fs::exists(plan.base) ? ENOTDIR : ENOENT),
                 kExitOpen);
-  fs::path firstVolume = archive;
-  if (o.volumeSize && o.numberedVolumes) firstVolume = FromArg(FirstNumberedVolumeName(PathText(archive)));
+  plan.firstVolume = plan.archive;
+  if (o.volumeSize && o.numberedVolumes)
+    plan.firstVolume = FromArg(FirstNumberedVolumeName(PathText(plan.archive)));
+#ifdef _WIN32
+  std::string unmatched;
+  if (!ExpandInputWildcards(plan.base, plan.firstVolume, plan.paths, unmatched)) return Fail(unmatched, kExitOpen);
+#endif
   // The archive replaces its file only once everything is read, but an input it replaces would
   // have been left out of it as the archive being written: the input would be gone.
-  if (const std::string* same = InputThatIs(firstVolume, base, paths))
-    return Fail("the archive " + Shown(firstVolume) + " is also an input (" + Printable(*same) +
+  if (const std::string* same = InputThatIs(plan.firstVolume, plan.base, plan.paths))
+    return Fail("the archive " + Shown(plan.firstVolume) + " is also an input (" + Printable(*same) +
                     "); give the archive another name",
                 kExitFatal);
-  ScanResult scan = ScanPaths(base, paths, {fs::absolute(firstVolume)});
+  ExcludeList exclude;
+  for (const auto& p : o.excludes) exclude.add(p);
+  for (const auto& f : o.excludeFiles)
+    if (!exclude.addFromFile(f)) return Fail("cannot open " + Printable(f) + ": " + std::strerror(errno), kExitOpen);
+  ScanOptions options;
+  options.skipFiles = {fs::absolute(plan.firstVolume)};
+  options.exclude = &exclude;
+  options.dereference = o.dereference;
+  scan = ScanPaths(plan.base, plan.paths, options);
   for (const auto& w : scan.warnings) std::fprintf(stderr, "qorpack: %s\n", w.c_str());
-  if (!scan.error.empty()) return Fail(scan.error, scan.collision ? kExitFatal : kExitOpen);
+  if (!scan.error.empty()) return Fail(scan.error, kExitOpen);
+  if (!scan.clashes.empty()) {
+    // All of them at once: a tree with several would otherwise take one run for each.
+    for (const auto& c : scan.clashes) std::fprintf(stderr, "qorpack: %s\n", c.c_str());
+    return Fail(std::to_string(scan.clashes.size()) + " clash" + (scan.clashes.size() == 1 ? "" : "es") +
+                    " of stored names; nothing was written. Leave one of each pair out with --exclude "
+                    "PATTERN (or the patterns of --exclude-from FILE), or rename one",
+                kExitFatal);
+  }
+  return kGoOn;
+}
 
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-#ifdef SIGHUP
-  // A closed terminal or ssh session: the partial archive is removed as after Ctrl-C.
-  std::signal(SIGHUP, OnInterrupt);
-#endif
-  const bool stored = encoder->methodByte() == kMethodStored;
-  ArchiveWriter writer(settings, stored ? nullptr : encoder.get());
-  ProgressBar bar(!o.quiet);
-  bar.setTotal(scan.totalBytes);
-  auto abort = [&]() {
-    bar.clear();
-    writer.abandon();
-    if (gInterrupted) return Fail("interrupted; nothing was written", kExitUserBreak);
-    return Fail(writer.error(), ExitCodeFor(writer.failure()));
-  };
-  if (!writer.begin()) return abort();
-  if (!script.bytes.empty() && !writer.addComment(script.bytes, script.utf16)) return abort();
+// Only a non-solid archive packs its entries apart; only the LZ encoder starts every such
+// entry afresh. A solid stream is one window and is packed by the writer alone.
+int PackAheadJobs(const Options& o, const CreatePlan& plan) {
+  const bool stored = plan.encoder->methodByte() == kMethodStored;
+  if (plan.settings.solid || stored || std::strcmp(plan.method->name, "lz") != 0) return 1;
+  return o.jobs ? o.jobs : PackAhead::DefaultJobs();
+}
 
-  // Only a non-solid archive packs its entries apart; only the LZ encoder starts every such
-  // entry afresh. A solid stream is one window and is packed by the writer alone.
-  const bool packAhead = !o.solid && !stored && std::strcmp(method->name, "lz") == 0;
-#ifdef _GLIBCXX_HAS_GTHREADS
-  const int cores = UsableProcessors();
-#else
-  const int cores = 1;
-#endif
-  const int jobs = o.jobs ? o.jobs : cores;
-  PackAhead ahead(scan.items, *method, level, params, packAhead ? jobs : 1);
-
+// Writes the entries in scan order; false when the writer failed or the run was interrupted
+// (the caller abandons the archive), or with `openFailed` when an input could not be opened.
+bool WriteEntries(const Options& o, const CreatePlan& plan, const ScanResult& scan, ArchiveWriter& writer,
+                  ProgressBar& bar, std::vector<std::string>& ntfsWarnings,
+                  std::vector<std::string>& changeWarnings, std::string& openFailed) {
+  PackAhead ahead(scan.items, *plan.method, plan.level, plan.params, PackAheadJobs(o, plan));
   uint64_t before = 0;
-  std::vector<std::string> ntfsWarnings;
-  std::vector<std::string> changeWarnings;  // inputs that changed since the scan
-  FileSource::interrupted = &gInterrupted;
   for (size_t index = 0; index < scan.items.size(); index++) {
     const ScanItem& item = scan.items[index];
-    if (gInterrupted) return abort();
+    if (Interrupted()) return false;
     const std::string shown = Printable(WideToUtf8(item.entry.name));
     if (item.entry.directory) {
-      if (!writer.addEntry(item.entry, nullptr)) return abort();
-      if (!AddNtfsData(writer, item.source, o, ntfsWarnings)) return abort();
+      if (!writer.addEntry(item.entry, nullptr) || !AddNtfsData(writer, item.source, o, ntfsWarnings)) return false;
       continue;
     }
     const auto progress = [&](uint64_t done) { bar.update(before + done, shown); };
+    bool ok;
     if (PackAhead::Slot* packed = ahead.result(index)) {
       MemorySource source(packed->data.data(), packed->data.size());
-      PrepackedEncoder replay(packed->packed, encoder->methodByte(), encoder->unpackVersion());
-      const bool ok = writer.addEntry(item.entry, &source, progress, &replay);
-      ahead.release(index);
-      if (!ok || !AddNtfsData(writer, item.source, o, ntfsWarnings)) return abort();
-      before += item.entry.size;
-      continue;
+      PrepackedEncoder replay(packed->packed, plan.encoder->methodByte(), plan.encoder->unpackVersion());
+      ok = writer.addEntry(item.entry, &source, progress, &replay);
+    } else {
+      FileSource source(item.source, item.entry.size);
+      if (!source.ok() && source.openError() == ENOENT) {
+        // Gone since the scan (a temporary file, a rotated log): as tar does, a warning, and the
+        // rest of the archive is still made.
+        ahead.release(index);
+        changeWarnings.push_back(Shown(item.source) + ": file removed before it was read; not stored");
+        before += item.entry.size;
+        continue;
+      }
+      if (!source.ok()) {
+        openFailed = "cannot open " + Shown(item.source) + ": " + std::strerror(source.openError());
+        return false;
+      }
+      ok = writer.addEntry(item.entry, &source, progress);
+      if (std::string w = source.changeWarning(Shown(item.source)); !w.empty()) changeWarnings.push_back(w);
     }
-    FileSource source(item.source, item.entry.size);
-    if (!source.ok() && source.openError() == ENOENT) {
-      // Gone since the scan (a temporary file, a rotated log): as tar does, a warning, and the
-      // rest of the archive is still made.
-      ahead.release(index);
-      changeWarnings.push_back(Shown(item.source) + ": file removed before it was read; not stored");
-      before += item.entry.size;
-      continue;
-    }
-    if (!source.ok()) {
-      writer.abandon();
-      bar.clear();
-      return Fail("cannot open " + Shown(item.source) + ": " + std::strerror(source.openError()), kExitOpen);
-    }
-    const bool ok = writer.addEntry(item.entry, &source, progress);
     ahead.release(index);
-    if (!ok || !AddNtfsData(writer, item.source, o, ntfsWarnings)) return abort();
-    if (std::string w = source.changeWarning(Shown(item.source)); !w.empty()) changeWarnings.push_back(w);
+    if (!ok || !AddNtfsData(writer, item.source, o, ntfsWarnings)) return false;
     before += item.entry.size;
   }
+  return true;
+}
+
+int WriteArchive(const Options& o, CreatePlan& plan, const ScanResult& scan) {
+  const bool stored = plan.encoder->methodByte() == kMethodStored;
+  ArchiveWriter writer(plan.settings, stored ? nullptr : plan.encoder.get());
+  ProgressBar bar(!o.quiet);
+  bar.setTotal(scan.totalBytes);
+  std::string openFailed;
+  auto abort = [&]() {
+    bar.clear();
+    writer.abandon();
+    if (!openFailed.empty()) return Fail(openFailed, kExitOpen);
+    if (Interrupted()) return Fail("interrupted; nothing was written", kExitUserBreak);
+    return Fail(writer.error(), ExitCodeFor(writer.failure()));
+  };
+  if (!writer.begin()) return abort();
+  if (!plan.script.bytes.empty() && !writer.addComment(plan.script.bytes, plan.script.utf16)) return abort();
+  std::vector<std::string> ntfsWarnings;
+  std::vector<std::string> changeWarnings;  // inputs that changed since the scan
+  if (!WriteEntries(o, plan, scan, writer, bar, ntfsWarnings, changeWarnings, openFailed)) return abort();
   if (!writer.finish()) return abort();
   // The checksum covers the whole file, archive and all: only now is it known.
-  if (!o.sfxModule.empty() && !StampChecksum(firstVolume))
-    return Fail("cannot write the checksum of " + Shown(firstVolume), kExitWrite);
+  if (!o.sfxModule.empty() && !StampChecksum(plan.firstVolume))
+    return Fail("cannot write the checksum of " + Shown(plan.firstVolume), kExitWrite);
   bar.clear();
   if (!o.quiet && StdoutIsTerminal()) {
     for (const auto& v : writer.volumes()) std::printf("%s\n", Shown(v).c_str());
   }
   for (const auto& w : ntfsWarnings) std::fprintf(stderr, "qorpack: %s\n", w.c_str());
   for (const auto& w : changeWarnings) std::fprintf(stderr, "qorpack: %s\n", w.c_str());
-  // Stored, but under a name other than its own: worth a look, as any warning is.
-  return scan.renamed || !ntfsWarnings.empty() || !changeWarnings.empty() ? kExitWarning : kExitSuccess;
+  // Left out, changed while read, or stored under a name other than its own: worth a look, as any
+  // warning is.
+  return scan.renamed || scan.skipped > 0 || !ntfsWarnings.empty() || !changeWarnings.empty() || plan.scriptWarned
+             ? kExitWarning
+             : kExitSuccess;
+}
+
+}  // namespace
+
+int RunCreate(const Options& o) {
+  CreatePlan plan;
+  if (const int code = CheckOptions(o, plan); code != kGoOn) return code;
+  if (const int code = LoadModuleAndTranslation(o, plan.settings.module); code != kGoOn) return code;
+  if (const int code = LoadScript(o, plan.script, plan.scriptWarned); code != kGoOn) return code;
+  ScanResult scan;
+  if (const int code = ScanInputs(o, plan, scan); code != kGoOn) return code;
+  StopOnSignals();
+  return WriteArchive(o, plan, scan);
 }
 
 int RunTranslationTemplate(const Options& o) {

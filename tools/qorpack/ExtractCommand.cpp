@@ -6,6 +6,8 @@
 #include "ArchivePath.h"
 #include "Commands.h"
 #include "NtfsData.h"
+#include "PathText.h"
+#include "Selection.h"
 #include "TerminalHooks.h"
 #include "VolumeWalk.h"
 #include "archive/ArchiveReader.h"
@@ -19,13 +21,14 @@
 namespace fs = std::filesystem;
 
 int RunExtract(const Options& o, bool testOnly) {
-  if (o.operands.size() != 1) {
-    std::fprintf(stderr, "qorpack: %s needs exactly one archive name\n", testOnly ? "test" : "extract");
+  if (o.operands.empty()) {
+    std::fprintf(stderr, "qorpack: %s needs an archive name\n", testOnly ? "test" : "extract");
     return kExitFatal;
   }
+  MemberSelection members({o.operands.begin() + 1, o.operands.end()});
   BuildCrc32Table();
   BuildLeadByteTable();
-  TerminalSession session(o);
+  TerminalSession session(o, testOnly);
 
   std::error_code ec;
   ArchivePath archive = MakeArchivePath(o.operands[0]);
@@ -71,7 +74,8 @@ int RunExtract(const Options& o, bool testOnly) {
     }
   }
 
-  settings.fileMasks.add("*");
+  if (members.all()) settings.fileMasks.add("*");
+  for (const auto& mask : members.masks()) settings.fileMasks.add(mask.c_str());
   settings.addArchiveName(archive.narrow.c_str(), archive.wideName());
   settings.restoreSecurity = true;
 #ifndef _WIN32
@@ -81,8 +85,11 @@ int RunExtract(const Options& o, bool testOnly) {
   settings.testOnly = testOnly;
   if (o.havePassword) std::snprintf(settings.password, sizeof settings.password, "%s", o.password.c_str());
   int code = RunExtraction(settings);
+  // With the password the run used, which may have been typed at its prompt.
+  if (!members.all()) MatchMembers(archive, settings.password, members);
   SecureWipe(settings.password, sizeof settings.password);
   session.bar().clear();
+  session.sink().finish();
   const std::string skippedNtfs = SkippedNtfsNote(SkippedServiceEntries());
   if (!skippedNtfs.empty()) std::fprintf(stderr, "qorpack: %s\n", skippedNtfs.c_str());
   // A declined password prompt stops the run without recording a code. The module ends such a
@@ -100,6 +107,7 @@ int RunExtract(const Options& o, bool testOnly) {
     std::fprintf(stderr, "qorpack: %s\n", kNoEndBlockWarning);
     code = kExitWarning;
   }
+  code = ReportUnmatched(members, code);
   if (testOnly && code == kExitSuccess && !o.quiet) std::printf("All OK\n");
   return code;
 }

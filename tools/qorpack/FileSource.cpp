@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-volatile std::sig_atomic_t* FileSource::interrupted = nullptr;
+#include "Interrupt.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ bool FileSource::rewind() {
 }
 
 int64_t FileSource::read(uint8_t* buffer, size_t size) {
-  if (interrupted && *interrupted) return -1;
+  if (Interrupted()) return -1;
   const uint64_t left = promised_ - delivered_;
   if (size > left) size = size_t(left);
   size_t n = 0;

@@ -1,9 +1,9 @@
 // An input file as the writer reads it: exactly the size the scan saw. A file may change between
 // the scan and the read, or while it is read (a log written to, a download going on); the
-// archive stays whole and the run says which file it holds other than as it now is.
+// archive stays whole and the run says which file it holds other than as it now is. Reads fail
+// once the run is interrupted, so that a long file does not hold up the stop.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -30,9 +30,6 @@ public:
   // After the entry was written: the file did not hold what it was scanned as. Empty when it
   // did; else the warning, naming it (`shown`) and what the archive holds of it.
   std::string changeWarning(const std::string& shown);
-
-  // Set by SIGINT and friends: reads fail from then on.
-  static volatile std::sig_atomic_t* interrupted;
 
 private:
   std::FILE* file_ = nullptr;

@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "NtfsData.h"
 #include "PathText.h"
+#include "Selection.h"
 #include "TerminalHooks.h"
 #include "VolumeWalk.h"
 #include "archive/ArchiveReader.h"
@@ -17,7 +18,8 @@
 
 namespace {
 
-std::string DisplayName(const EntryHeader& e) {
+// The entry's name as text, not yet made printable.
+std::string EntryName(const EntryHeader& e) {
   char text[kNameBufferSize * 3];
   if (e.wideName[0] && WideToUtf8(e.wideName, text, int(sizeof text))) {
   } else {
@@ -28,7 +30,14 @@ std::string DisplayName(const EntryHeader& e) {
   for (char& c : s)
     if (c == '\\') c = '/';
 #endif
-  return Printable(s);
+  return s;
+}
+
+std::string TimeText(const TimeFields& t, char between) {
+  char when[32];
+  std::snprintf(when, sizeof when, "%04d-%02d-%02d%c%02d:%02d:%02d", int(t.year), int(t.month), int(t.day), between,
+                int(t.hour), int(t.minute), int(t.second));
+  return when;
 }
 
 std::string AttributeText(const EntryHeader& e, bool directory) {
@@ -51,8 +60,14 @@ std::string MethodText(const EntryHeader& e) {
 
 struct Row {
   std::string attributes, time, method, name;
+  std::string rawName;  // as stored, for --json
   uint64_t size = 0, packed = 0;
   bool directory = false;
+  uint32_t attributeBits = 0;
+  uint32_t crc = 0;  // of the whole file: a split file's last part carries it
+  uint16_t flags = 0;
+  uint8_t methodByte = 0;
+  TimeFields modified{}, created{}, accessed{};
   NtfsMarks marks;  // the service entries that follow the entry
 };
 
@@ -60,6 +75,51 @@ void PrintRow(const Row& r, bool verbose) {
   std::printf("%s %14" PRIu64 " %14" PRIu64 "  %s  %-6s %s%s\n", r.attributes.c_str(), r.size,
               r.packed, r.time.c_str(), r.method.c_str(), r.name.c_str(),
               r.marks.text(verbose).c_str());
+}
+
+// A JSON string: UTF-8 passes, control characters and bytes that are not UTF-8 are escaped
+// (such a byte as the Latin-1 character of its value, so that the line stays valid JSON).
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const auto c = uint8_t(text[i]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    for (size_t k = 1; k < length; k++)
+      if (i + k >= text.size() || (uint8_t(text[i + k]) >> 6) != 2) length = 0;
+    char escape[8];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || c == 0x7F || length == 0) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+      out += escape;
+      length = 1;
+    } else {
+      out.append(text, i, length);
+    }
+    i += length == 0 ? 1 : length;
+  }
+  return out + "\"";
+}
+
+// One line per entry, for scripts: every field a program may want, in plain units.
+void PrintJson(const Row& r) {
+  std::string line = "{\"name\":" + JsonString(r.rawName) + ",\"type\":" + (r.directory ? "\"folder\"" : "\"file\"") +
+                     ",\"size\":" + std::to_string(r.size) + ",\"packed\":" + std::to_string(r.packed) +
+                     ",\"method\":" + JsonString(r.methodByte == kMethodStored ? "store" : "m" + std::to_string(r.methodByte - kMethodStored)) +
+                     ",\"modified\":" + JsonString(TimeText(r.modified, 'T'));
+  if (r.created.year) line += ",\"created\":" + JsonString(TimeText(r.created, 'T'));
+  if (r.accessed.year) line += ",\"accessed\":" + JsonString(TimeText(r.accessed, 'T'));
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08x", unsigned(r.crc));
+  line += ",\"attributes\":" + std::to_string(r.attributeBits) + ",\"attributesText\":" + JsonString(r.attributes) +
+          ",\"crc\":" + JsonString(r.directory ? "" : crc) + ",\"flags\":{\"solid\":" +
+          (r.flags & kEntFlagSolid ? "true" : "false") + ",\"encrypted\":" +
+          (r.flags & kEntFlagEncrypted ? "true" : "false") + ",\"split\":" +
+          (r.flags & (kEntFlagContinuesInNext | kEntFlagContinuedFromPrev) ? "true" : "false") +
+          "},\"security\":" + (r.marks.security ? "true" : "false") +
+          ",\"streams\":" + std::to_string(r.marks.streams.size()) + "}";
+  std::printf("%s\n", line.c_str());
 }
 
 }  // namespace
@@ -82,10 +142,11 @@ int RunList(const Options& o) {
 namespace {
 
 int ListArchive(const Options& o, ExtractSettings& settings) {
-  if (o.operands.size() != 1) {
-    std::fprintf(stderr, "qorpack: list needs exactly one archive name\n");
+  if (o.operands.empty()) {
+    std::fprintf(stderr, "qorpack: list needs an archive name\n");
     return kExitFatal;
   }
+  MemberSelection members({o.operands.begin() + 1, o.operands.end()});
   BuildCrc32Table();
   BuildLeadByteTable();
   gExitStatus.Reset();
@@ -115,7 +176,7 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
     return archive.exists() ? kExitFatal : kExitOpen;
   }
 
-  if (reader.hasComment) {
+  if (reader.hasComment && !o.json) {
     // An installer's script: shown first, as the module reads it first.
     GrowArray<uint8_t> text;
     if (ReadArchiveComment(reader, text)) {
@@ -127,14 +188,15 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
       std::printf("\n");
     }
   }
-  std::printf("Attr            Size         Packed  Modified             Method Name\n");
+  if (!o.json) std::printf("Attr            Size         Packed  Modified             Method Name\n");
   uint64_t files = 0, folders = 0, totalSize = 0, totalPacked = 0;
   Row pending;
   bool havePending = false;
   bool ended = false;
   auto flush = [&] {
     if (!havePending) return;
-    PrintRow(pending, o.verbose);
+    if (o.json) PrintJson(pending);
+    else PrintRow(pending, o.verbose);
     havePending = false;
   };
   while (reader.readNextBlock()) {
@@ -157,18 +219,26 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
       totalPacked += e.fullPackedSize;
       if (e.hasFlag(kEntFlagContinuedFromPrev) && havePending) {
         pending.packed += e.fullPackedSize;
+        pending.crc = e.dataCrc;
+        pending.flags |= e.flags;
+      } else if (char narrow[kNameBufferSize]; OemToAnsi(e.name, narrow, kNameBufferSize), !members.selects(narrow)) {
+        flush();
       } else {
         flush();
         Row r;
         r.directory = reader.isDirectory();
         r.attributes = AttributeText(e, r.directory);
-        const TimeFields& t = e.modificationTime;
-        char when[32];
-        std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", int(t.year), int(t.month),
-                      int(t.day), int(t.hour), int(t.minute), int(t.second));
-        r.time = when;
+        r.time = TimeText(e.modificationTime, ' ');
+        r.modified = e.modificationTime;
+        r.created = e.creationTime;
+        r.accessed = e.accessTime;
         r.method = MethodText(e);
-        r.name = DisplayName(e);
+        r.methodByte = e.method;
+        r.rawName = EntryName(e);
+        r.name = Printable(r.rawName);
+        r.attributeBits = e.attributes;
+        r.crc = e.dataCrc;
+        r.flags = e.flags;
         r.size = e.fullUnpackedSize;
         r.packed = e.fullPackedSize;
         pending = r;
@@ -184,15 +254,20 @@ int ListArchive(const Options& o, ExtractSettings& settings) {
     reader.seekToNextBlock();
   }
   flush();
-  std::printf("%" PRIu64 " files, %" PRIu64 " folders, %" PRIu64 " bytes, %" PRIu64 " packed\n", files,
-              folders, totalSize, totalPacked);
-  if (files == 0 && folders == 0) std::printf("The archive is empty.\n");
+  if (!o.json) {
+    std::printf("%" PRIu64 " files, %" PRIu64 " folders, %" PRIu64 " bytes, %" PRIu64 " packed\n", files,
+                folders, totalSize, totalPacked);
+    // Headers that did not decrypt are not an empty archive.
+    if (files == 0 && folders == 0 && session.sink().errorLines() == 0) std::printf("The archive is empty.\n");
+  }
+  std::fflush(stdout);
+  session.sink().finish();
   // A reader cannot tell an archive cut at an entry boundary from a whole one but by its end.
   if (!ended && gExitStatus.code == kExitSuccess) {
     std::fflush(stdout);
     std::fprintf(stderr, "qorpack: %s\n", kNoEndBlockWarning);
     gExitStatus.SetCode(kExitWarning);
   }
-  return gExitStatus.code;
+  return ReportUnmatched(members, gExitStatus.code);
 }
 }  // namespace

@@ -108,6 +108,13 @@ private:
     const bool text = LooksLikeText(sample.data(), sample.size()) && ppmPaysOff();
     current = text ? static_cast<EntryEncoder*>(&ppm) : &lz;
     if (text && entrySolid) lz.yieldToPpm(out);
+    if (!entrySolid) {
+      // The decoder starts everything afresh at a non-solid entry (the first file after the
+      // archive comment, say): the coder that does not pack it forgets what it saw before, or a
+      // solid entry after it would continue a model, or copy from a window, the decoder lacks.
+      if (text) lz.beginEntry(false, entrySize, entryName.c_str());
+      else ppm.restart();
+    }
     current->beginEntry(entrySolid, entrySize, entryName.c_str());
   }
   // The other coder's window must hold this entry too, should a solid entry follow.

@@ -8,26 +8,40 @@ const char kUsageText[] =
     "\n"
     "Commands:\n"
     "  c, create ARCHIVE PATH...   pack folders and files (recursively) into ARCHIVE\n"
-    "  l, list ARCHIVE             show the entries of ARCHIVE\n"
-    "  t, test ARCHIVE             decode every entry and check its CRC\n"
-    "  x, extract ARCHIVE          extract ARCHIVE into the current folder (or -C DIR)\n"
+    "  l, list ARCHIVE [MEMBER...] show the entries of ARCHIVE\n"
+    "  t, test ARCHIVE [MEMBER...] decode every entry and check its CRC\n"
+    "  x, extract ARCHIVE [MEMBER...]\n"
+    "                              extract ARCHIVE into the current folder (or -C DIR)\n"
+    "  MEMBER is a name or a pattern ('docs/*', '*.txt'); a folder takes what it holds.\n"
+    "  A MEMBER that matches nothing is named and the run ends with code 2.\n"
     "  translation-template [FILE] write a translation template for the installer module\n"
     "                              (every English text with its key) to FILE or standard output\n"
     "\n"
     "Options for create:\n"
     "  -C, --directory DIR         store names relative to DIR instead of the current folder\n"
+    "      --exclude PATTERN       leave out names matching PATTERN ('*.o', 'docs/html');\n"
+    "                              matched against the stored path and each part of it,\n"
+    "                              case kept; may be given more than once\n"
+    "      --exclude-from FILE     the patterns of FILE, one a line ('#' starts a comment)\n"
+    "      --dereference           store what symbolic links point to (otherwise each link\n"
+    "                              is skipped with a warning and the run ends with code 1)\n"
     "  -m, --method METHOD         store, lz (the default), ppm or auto (ppm for text, lz\n"
     "                              for the rest, by each file's first bytes; a solid archive\n"
     "                              follows its first file); ppm:ORDER[:MB] sets the model\n"
     "                              order (2..64) and memory (1..256 MB)\n"
     "  -l, --level N               compression level 1 (fastest) to 5 (best)\n"
-    "      --solid                 pack all files as one continuous stream\n"
+    "      --solid, --no-solid     pack all files as one continuous stream, or each apart\n"
     "  -j, --jobs N                pack up to N files at once (default: as many as the\n"
     "                              processors qorpack may use); the archive is the same\n"
     "                              for every N\n"
     "  -v, --volume-size SIZE      split into volumes of SIZE bytes (suffixes k, m, g)\n"
     "      --volume-naming SCHEME  ext (a.qor, a.q00, a.q01...) or numbered (a.part1.qor...)\n"
-    "      --sfx MODULE            put the installer module MODULE in front (makes an installer)\n"
+    "      --sfx MODULE            put the installer module MODULE in front (makes an installer);\n"
+    "                              'default' is the module installed with qorpack. Without -l\n"
+    "                              and -m an installer is solid, level 5, method auto: on a\n"
+    "                              26 MB payload 2.3% smaller than NSIS solid lzma in about\n"
+    "                              half its build time; -m lz -l 3 --solid builds 3-5 times\n"
+    "                              faster for 9% more, a plain non-solid -m lz -l 3 is 28% larger\n"
     "      --script FILE           installer script, stored as the archive comment and packed\n"
     "                              with the chosen method; readable without the password\n"
     "                              unless --encrypt-headers is given\n"
@@ -40,6 +54,11 @@ const char kUsageText[] =
     "                              with --sfx: a version string of the installer (ProductName,\n"
     "                              ProductVersion, FileDescription, FileVersion, CompanyName,\n"
     "                              LegalCopyright); may be repeated\n"
+    "  -D, --define NAME=VALUE     replace ${NAME} in the script by VALUE when it is stored\n"
+    "                              (the module's %NAME% stays for run time); a ${NAME}\n"
+    "                              without its -D is an error\n"
+    "      --strict                the script's problems (unknown commands, 'Path =', open\n"
+    "                              blocks, values out of range) are errors, not warnings\n"
     "      --translation FILE      with --sfx: the module's texts and dialogs translated (a\n"
     "                              file made from translation-template), at most 64 KB\n"
     "      --translation-codepage CP\n"
@@ -53,6 +72,7 @@ const char kUsageText[] =
     "\n"
     "Options for list:\n"
     "      --verbose               show the names and sizes of stored streams and descriptors\n"
+    "      --json                  one JSON object per entry, one a line (for scripts)\n"
     "\n"
     "Options for extract:\n"
     "  -C, --directory DIR         extract into DIR\n"
@@ -88,6 +108,7 @@ enum OptionId {
   kOptScript, kOptScriptUtf16, kOptEncryptHeaders, kOptWideNames, kOptOverwrite, kOptSkipExisting, kOptPassword, kOptQuiet, kOptHelp,
   kOptVersion, kOptAskPassword, kOptTranslation, kOptTranslationCodePage, kOptJobs,
   kOptNtfsSecurity, kOptNtfsStreams, kOptVerbose, kOptElevation, kOptIcon, kOptVersionInfo,
+  kOptJson, kOptNoSolid, kOptExclude, kOptExcludeFrom, kOptDereference, kOptDefine, kOptStrict,
 };
 
 constexpr OptionRow kOptions[] = {
@@ -95,6 +116,7 @@ constexpr OptionRow kOptions[] = {
     {"method", 'm', true, kOptMethod},
     {"level", 'l', true, kOptLevel},
     {"solid", 0, false, kOptSolid},
+    {"no-solid", 0, false, kOptNoSolid},
     {"jobs", 'j', true, kOptJobs},
     {"volume-size", 'v', true, kOptVolumeSize},
     {"volume-naming", 0, true, kOptVolumeNaming},
@@ -118,6 +140,12 @@ constexpr OptionRow kOptions[] = {
     {"elevation", 0, true, kOptElevation},
     {"icon", 0, true, kOptIcon},
     {"version-info", 0, true, kOptVersionInfo},
+    {"json", 0, false, kOptJson},
+    {"exclude", 0, true, kOptExclude},
+    {"exclude-from", 0, true, kOptExcludeFrom},
+    {"dereference", 0, false, kOptDereference},
+    {"define", 'D', true, kOptDefine},
+    {"strict", 0, false, kOptStrict},
 };
 
 struct CommandName {
@@ -149,6 +177,7 @@ bool Apply(const OptionRow& row, const std::string& value, Options& o, std::stri
       return true;
     }
     case kOptSolid: o.solid = true; return true;
+    case kOptNoSolid: o.notSolid = true; return true;
     case kOptJobs: {
       char* end = nullptr;
       const long n = std::strtol(value.c_str(), &end, 10);
@@ -232,6 +261,18 @@ bool Apply(const OptionRow& row, const std::string& value, Options& o, std::stri
     case kOptNtfsSecurity: o.ntfsSecurity = true; return true;
     case kOptNtfsStreams: o.ntfsStreams = true; return true;
     case kOptVerbose: o.verbose = true; return true;
+    case kOptJson: o.json = true; return true;
+    case kOptExclude:
+      if (value.empty()) {
+        error = "--exclude needs a pattern";
+        return false;
+      }
+      o.excludes.push_back(value);
+      return true;
+    case kOptExcludeFrom: o.excludeFiles.push_back(value); return true;
+    case kOptDereference: o.dereference = true; return true;
+    case kOptDefine: o.defines.push_back(value); return true;
+    case kOptStrict: o.strict = true; return true;
   }
   return false;
 }

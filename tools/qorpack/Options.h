@@ -15,13 +15,14 @@ enum class OverwriteMode { kAsk, kAll, kSkip };
 
 struct Options {
   Command command = Command::kNone;
-  std::vector<std::string> operands;  // archive first, then paths (create)
+  std::vector<std::string> operands;  // archive first, then paths (create) or members
   std::string directory;              // -C: names relative to it / extraction target
   std::string method;                 // empty: the default method
   int level = 0;                      // 0: the method's default
   uint64_t volumeSize = 0;
   bool numberedVolumes = false;
   bool solid = false;
+  bool notSolid = false;  // --no-solid: keeps an installer's entries apart
   int jobs = 0;  // 0: as many as the processors the process may use
   std::string sfxModule;
   std::string elevation;  // --sfx: user, admin, highest; empty: chosen from the script's Path
@@ -41,6 +42,12 @@ struct Options {
   bool ntfsSecurity = false;  // create (Windows): store each file's security descriptor
   bool ntfsStreams = false;   // create (Windows): store each file's named streams
   bool verbose = false;       // list: names and sizes of the streams and descriptors
+  bool json = false;          // list: one JSON object per entry
+  std::vector<std::string> excludes;      // create: --exclude patterns
+  std::vector<std::string> excludeFiles;  // create: --exclude-from files
+  bool dereference = false;               // create: store what symbolic links point to
+  std::vector<std::string> defines;       // create: -D NAME=VALUE for ${NAME} in the script
+  bool strict = false;                    // create: problems of the script are errors
 };
 
 // False with a message in `error` when the command line is not usable.

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -36,18 +37,120 @@ void CopyOut(const std::string& s, char* out, int capacity) {
 
 }  // namespace
 
-void TerminalLogSink::addLine(const char* text, bool error) {
-  if (error) errorLines_++;
+namespace {
+
+TerminalLogSink::Form FormOf(int id) {
+  const std::string text = LoadText(id);
+  const size_t at = text.find("%s");
+  if (at == std::string::npos) return {text, ""};
+  return {text.substr(0, at), text.substr(at + 2)};
+}
+
+// The console's own wording for a test run: the entries are tested, not extracted.
+void TestWording(char* text, int capacity) {
+  if (std::strcmp(text, EnglishText(kTextExtracting)) == 0) std::snprintf(text, size_t(capacity), "Testing %%s");
+  if (std::strcmp(text, EnglishText(kTextExtractingFrom)) == 0) std::snprintf(text, size_t(capacity), "Reading from %%s");
+}
+
+}  // namespace
+
+bool TerminalLogSink::Form::matches(const std::string& line) const {
+  return line.size() >= before.size() + after.size() && line.compare(0, before.size(), before) == 0 &&
+         line.compare(line.size() - after.size(), after.size(), after) == 0;
+}
+
+std::string TerminalLogSink::Form::argument(const std::string& line) const {
+  return line.substr(before.size(), line.size() - before.size() - after.size());
+}
+
+TerminalLogSink::TerminalLogSink(ProgressBar& bar, bool quiet, bool testing)
+    : bar_(bar), quiet_(quiet), testing_(testing) {}
+
+void TerminalLogSink::print(const std::string& line, bool error) {
   if (quiet_ && !error) return;
   bar_.clear();
   // Lines carry entry names, which may hold anything.
-  const std::string shown = Printable(text);
+  const std::string shown = Printable(line);
   if (error) {
+    std::fflush(stdout);
     std::fprintf(stderr, "qorpack: %s\n", shown.c_str());
   } else {
     std::fprintf(stdout, "%s\n", shown.c_str());
     std::fflush(stdout);
   }
+}
+
+void TerminalLogSink::showEntryHead() {
+  if (!pending_ || pendingHidden_ || pendingShown_) return;
+  print(entry_.before + pendingName_ + entry_.after, false);
+  pendingShown_ = true;
+}
+
+void TerminalLogSink::closeEntry() {
+  if (!pending_) return;
+  pending_ = false;
+  if (pendingHidden_ || pendingFailed_) return;
+  print(pendingShown_ ? "  OK" : entry_.before + pendingName_ + entry_.after + "  OK", false);
+}
+
+void TerminalLogSink::addLine(const char* text, bool error) {
+  // The forms are taken when the first line comes, with the wording the run uses.
+  if (entry_.before.empty()) {
+    entry_ = FormOf(kTextExtracting);
+    skipping_ = FormOf(kTextSkipping);
+    encryptedCrc_ = FormOf(kTextCrcEncrypted);
+    volumeAbsent_ = FormOf(kTextVolumeAbsent);
+  }
+  std::string line = text;
+#ifndef _WIN32
+  for (char& c : line)
+    if (c == '\\') c = '/';
+#endif
+  if (!error) {
+    const bool entry = entry_.matches(line), skipping = !entry && skipping_.matches(line);
+    if (entry || skipping) {
+      closeEntry();
+      pending_ = true;
+      pendingFailed_ = false;
+      pendingName_ = (entry ? entry_ : skipping_).argument(line);
+      // Extraction shows its lines as they come; a test shows an entry once it knows the result.
+      pendingHidden_ = skipping || !testing_;
+      pendingShown_ = !testing_;
+      if (!testing_) print(line, false);
+      return;
+    }
+    showEntryHead();
+    print(line, false);
+    return;
+  }
+  errorLines_++;
+  if (encryptedCrc_.matches(line)) {
+    if (pending_ && encryptedCrc_.argument(line) == pendingName_) {
+      if (!pendingFailed_) wrongPasswordEntries_++;
+      if (!pendingHidden_ && !pendingShown_) print(entry_.before + pendingName_ + entry_.after + "  failed", false);
+      pendingFailed_ = true;
+    } else {
+      // Named after the archive, not an entry: its headers did not decrypt.
+      wrongPasswordHeaders_ = true;
+    }
+    return;
+  }
+  if (line == volumeAbsent_.before && !missingVolume_.empty()) line += ": " + missingVolume_;
+  showEntryHead();
+  if (pending_) pendingFailed_ = true;
+  print(line, true);
+}
+
+void TerminalLogSink::finish() {
+  closeEntry();
+  if (wrongPasswordHeaders_)
+    print("wrong password or damaged data: the archive's headers cannot be read", true);
+  if (wrongPasswordEntries_ > 0)
+    print("wrong password or damaged data: " + std::to_string(wrongPasswordEntries_) +
+              (wrongPasswordEntries_ == 1 ? " entry" : " entries") + " failed the check",
+          true);
+  wrongPasswordHeaders_ = false;
+  wrongPasswordEntries_ = 0;
 }
 
 void TerminalHooks::progress(int percent, uint64_t, uint64_t, uint64_t, uint64_t) {
@@ -79,6 +182,7 @@ bool TerminalHooks::askPassword(const char* fileName, char* out, int capacity) {
 
 bool TerminalHooks::askNextVolume(char* volumeName, int capacity) {
   bar_.clear();
+  sink_.setMissingVolume(ShownOutput(volumeName));
   std::string answer;
   if (!AskLine(std::string("Next volume ") + Printable(volumeName) +
                    " not found. Enter its name (empty to try again, Ctrl-D to stop): ",
@@ -158,8 +262,9 @@ void TerminalHooks::fatalShutdown(int) {
   std::fflush(stderr);
 }
 
-TerminalSession::TerminalSession(const Options& options)
-    : bar_(!options.quiet), sink_(bar_, options.quiet), hooks_(options, bar_) {
+TerminalSession::TerminalSession(const Options& options, bool testing)
+    : bar_(!options.quiet), sink_(bar_, options.quiet, testing), hooks_(options, bar_, sink_), translated_(testing) {
+  if (translated_) previousTranslator_ = SetTextTranslator(TestWording);
   previousSink_ = SetLogSink(&sink_);
   previousHooks_ = SetExtractHooks(&hooks_);
   std::signal(SIGINT, CancelOnInterrupt);
@@ -172,6 +277,7 @@ TerminalSession::TerminalSession(const Options& options)
 
 TerminalSession::~TerminalSession() {
   bar_.clear();
+  if (translated_) SetTextTranslator(previousTranslator_);
   SetLogSink(previousSink_);
   SetExtractHooks(previousHooks_);
 }

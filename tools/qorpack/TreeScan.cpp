@@ -8,6 +8,7 @@
 #include "PathText.h"
 #include "platform/FileSystem.h"
 #include "platform/TimeFields.h"
+#include "tools/lib/archive/NameField.h"
 
 namespace fs = std::filesystem;
 
@@ -78,12 +79,12 @@ uint32_t AttributesOf(const fs::path& full, const fs::file_status& st, bool dire
 
 class Scanner {
 public:
-  Scanner(const fs::path& base, const std::vector<fs::path>& exclude, ScanResult& r)
-      : base_(base), result_(r) {
+  Scanner(const fs::path& base, const ScanOptions& options, ScanResult& r)
+      : base_(base), options_(options), result_(r) {
     std::error_code ec;
-    for (const auto& e : exclude) {
+    for (const auto& e : options.skipFiles) {
       const fs::path c = fs::weakly_canonical(e, ec);
-      if (!ec) exclude_.push_back(c);
+      if (!ec) skipFiles_.push_back(c);
     }
   }
 
@@ -91,36 +92,34 @@ public:
   bool add(const fs::path& rel) {
     const fs::path full = rel.is_absolute() ? rel : base_ / rel;
     std::error_code ec;
-    const fs::file_status st = fs::symlink_status(full, ec);
+    fs::file_status st = fs::symlink_status(full, ec);
     if (ec || !fs::exists(st)) {
       result_.error = "cannot open " + Shown(full) + ": " + (ec ? ec.message() : "no such file or folder");
       return false;
     }
-    if (isExcluded(full)) return true;
+    if (isSkippedFile(full)) return true;
     bool reread = false;
     const std::u16string name = StoredName(rel, &reread);
+    if (options_.exclude && !name.empty() && options_.exclude->excludes(WideToUtf8(name))) return true;
     if (fs::is_symlink(st)) {
-      result_.warnings.push_back("skipping symbolic link " + Shown(full));
-      return true;
+      if (!options_.dereference)
+        return skip("skipping symbolic link " + Shown(full) + " (--dereference stores what it points to)");
+      st = fs::status(full, ec);
+      if (ec || !fs::exists(st))
+        return skip("skipping symbolic link " + Shown(full) + ": it points to nothing (" +
+                    (ec ? ec.message() : "no such file or folder") + ")");
     }
     if (fs::is_directory(st)) {
-      std::vector<fs::path> children;
-      for (fs::directory_iterator it(full, ec), end; !ec && it != end; it.increment(ec))
-        children.push_back(it->path().filename());
-      if (ec) {
-        result_.error = "cannot read folder " + Shown(full) + ": " + ec.message();
-        return false;
-      }
-      std::sort(children.begin(), children.end());
-      for (const auto& c : children)
-        if (!add(rel / c)) return false;
-      if (name.empty()) return true;  // the base folder itself has no entry
-      return push(full, name, reread, st, true, 0);
+      // A followed link back into a folder that holds it would be walked without end.
+      const fs::path real = fs::weakly_canonical(full, ec);
+      if (std::find(openFolders_.begin(), openFolders_.end(), real) != openFolders_.end())
+        return skip("skipping " + Shown(full) + ": a link back into a folder that holds it");
+      openFolders_.push_back(real);
+      const bool walked = addFolder(full, rel, name, reread, st);
+      openFolders_.pop_back();
+      return walked;
     }
-    if (!fs::is_regular_file(st)) {
-      result_.warnings.push_back("skipping special file " + Shown(full));
-      return true;
-    }
+    if (!fs::is_regular_file(st)) return skip("skipping special file " + Shown(full));
     const uint64_t size = fs::file_size(full, ec);
     if (ec) {
       result_.error = "cannot open " + Shown(full) + ": " + ec.message();
@@ -135,11 +134,34 @@ public:
   }
 
 private:
-  bool isExcluded(const fs::path& full) {
-    if (exclude_.empty()) return false;
+  bool skip(std::string warning) {
+    result_.warnings.push_back(std::move(warning));
+    result_.skipped++;
+    return true;
+  }
+
+  bool addFolder(const fs::path& full, const fs::path& rel, const std::u16string& name, bool reread,
+                 const fs::file_status& st) {
+    std::error_code ec;
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(full, ec), end; !ec && it != end; it.increment(ec))
+      children.push_back(it->path().filename());
+    if (ec) {
+      result_.error = "cannot read folder " + Shown(full) + ": " + ec.message();
+      return false;
+    }
+    std::sort(children.begin(), children.end());
+    for (const auto& c : children)
+      if (!add(rel / c)) return false;
+    if (name.empty()) return true;  // the base folder itself has no entry
+    return push(full, name, reread, st, true, 0);
+  }
+
+  bool isSkippedFile(const fs::path& full) {
+    if (skipFiles_.empty()) return false;
     std::error_code ec;
     const fs::path c = fs::weakly_canonical(full, ec);
-    return !ec && std::find(exclude_.begin(), exclude_.end(), c) != exclude_.end();
+    return !ec && std::find(skipFiles_.begin(), skipFiles_.end(), c) != skipFiles_.end();
   }
 
   bool push(const fs::path& full, const std::u16string& name, bool reread, const fs::file_status& st,
@@ -152,14 +174,12 @@ private:
       std::error_code eq;
       if (fs::equivalent(first.source, full, eq)) return true;  // named twice on the command line
       const std::string a = Shown(first.source), b = Shown(full);
-      result_.error = first.entry.name == name
-                          ? a + " and " + b + " would both be stored as " + ShownStored(name)
-                          : a + " and " + b + " would be stored as " + ShownStored(first.entry.name) +
-                                " and " + ShownStored(name) +
-                                ", which differ only in case and cannot both exist on Windows";
-      result_.error += "; rename one of them or leave one out";
-      result_.collision = true;
-      return false;
+      result_.clashes.push_back(first.entry.name == name
+                                    ? a + " and " + b + " would both be stored as " + ShownStored(name)
+                                    : a + " and " + b + " would be stored as " + ShownStored(first.entry.name) +
+                                          " and " + ShownStored(name) +
+                                          ", which differ only in case and cannot both exist on Windows");
+      return true;
     }
     if (reread)
       result_.warnings.push_back("the name " + Shown(full) + " is not UTF-8; stored as " +
@@ -179,7 +199,9 @@ private:
   }
 
   fs::path base_;
-  std::vector<fs::path> exclude_;
+  const ScanOptions& options_;
+  std::vector<fs::path> skipFiles_;
+  std::vector<fs::path> openFolders_;  // the folders being walked, as their real paths
   // The item that took each folded name, by its index in the result: a second copy of its name
   // and path here cost as much memory again as the item itself, for every file of the tree.
   std::map<std::u16string, size_t> seen_;
@@ -234,9 +256,9 @@ LocalTime ModificationTimeOf(fs::file_time_type t) {
 }
 
 ScanResult ScanPaths(const fs::path& base, const std::vector<std::string>& paths,
-                     const std::vector<fs::path>& exclude) {
+                     const ScanOptions& options) {
   ScanResult result;
-  Scanner scanner(base, exclude, result);
+  Scanner scanner(base, options, result);
   for (const auto& p : paths) {
     const fs::path rel = PathFromArg(p);
     const fs::path normal = rel.lexically_normal();

@@ -6,6 +6,7 @@
 #include "PathText.h"
 #include "archive/ArchiveReader.h"
 #include "extract/ExtractSettings.h"
+#include "platform/Charset.h"
 #include "report/ExitStatus.h"
 #include "report/MessageLog.h"
 #include "report/Wipe.h"
@@ -23,8 +24,10 @@ public:
 // A reader over one file with the command line's password (the header walk needs it when the
 // headers are encrypted). It only looks: what it meets is reported when the run meets it.
 struct Probe {
-  explicit Probe(const Options& o) : previous(SetLogSink(&silent)), saved(gExitStatus), reader(settings.password) {
-    if (o.havePassword) std::snprintf(settings.password, sizeof settings.password, "%s", o.password.c_str());
+  explicit Probe(const Options& o) : Probe(o.havePassword ? o.password.c_str() : "") {}
+  explicit Probe(const char* password)
+      : previous(SetLogSink(&silent)), saved(gExitStatus), reader(settings.password) {
+    std::snprintf(settings.password, sizeof settings.password, "%s", password);
   }
   ~Probe() {
     SecureWipe(settings.password, sizeof settings.password);
@@ -142,4 +145,23 @@ bool EndsWithEndBlock(const ArchivePath& archive, const Options& o, uint64_t* en
     }
   }
   return ended;
+}
+
+void MatchMembers(const ArchivePath& archive, const char* password, MemberSelection& selection) {
+  Probe p(password);
+  ArchiveReader& r = p.reader;
+  if (!r.openChecked(archive.narrow.c_str(), archive.wideName())) return;
+  while (r.readNextBlock()) {
+    if (r.blockType == kBlockEnd) {
+      if (!(r.endHeader.flags & kEndFlagNextVolume) || !r.switchToNextVolume()) break;
+      r.seek(int64_t(r.blockPos), SeekOrigin::Begin);
+      continue;
+    }
+    if (r.blockType == kBlockFile && !r.fileEntry.hasFlag(kEntFlagContinuedFromPrev)) {
+      char name[kNameBufferSize];
+      OemToAnsi(r.fileEntry.name, name, kNameBufferSize);
+      selection.selects(name);
+    }
+    r.seekToNextBlock();
+  }
 }

@@ -7,6 +7,7 @@
 
 #include "ArchivePath.h"
 #include "Options.h"
+#include "Selection.h"
 
 // The volume of a set that `archive` names. When it is a later one and the first volume's name
 // can be derived and that file is there, `archive` becomes the first volume and `note` says so;
@@ -17,6 +18,10 @@ bool StartAtFirstVolume(ArchivePath& archive, const Options& o, std::string& not
 // at an entry boundary, which a reader cannot tell from a complete archive otherwise).
 // `entries` counts the file entries met (parts of one split file count once).
 bool EndsWithEndBlock(const ArchivePath& archive, const Options& o, uint64_t* entries = nullptr);
+
+// Marks the members of `selection` that some entry of the archive matches, the entry's name
+// converted as extraction converts it. `password` (may be empty) opens encrypted headers.
+void MatchMembers(const ArchivePath& archive, const char* password, MemberSelection& selection);
 
 // What `list` and `test` print when it does not.
 inline constexpr const char kNoEndBlockWarning[] = "no end-of-archive block: the archive may be truncated";

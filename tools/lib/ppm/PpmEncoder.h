@@ -52,6 +52,9 @@ public:
   // Bytes of a solid stream's entry that the LZ coder codes: they go into the window the copies
   // reach into, so that distances count them as the decoder does. Between entries only.
   void passOver(const uint8_t* data, size_t size);
+  // The stream starts afresh for the decoder here (a non-solid entry another coder packs): the
+  // next entry this one packs starts a new model, as if none had been made before.
+  void restart() { modelStarted = false; }
 
 private:
   void put(uint8_t byte) { model.EncodeByte(byte, pending); }
