@@ -83,16 +83,56 @@ def render_icon(size, grid=4):
     return rows
 
 
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    return a if pa <= pb and pa <= pc else b if pb <= pc else c
+
+
+def filtered(kind, row, prior, bpp=4):
+    """One scanline under PNG filter `kind` (0 none, 1 sub, 2 up, 3 average, 4 Paeth)."""
+    out = bytearray()
+    for i, x in enumerate(row):
+        a = row[i - bpp] if i >= bpp else 0
+        b = prior[i]
+        c = prior[i - bpp] if i >= bpp else 0
+        pred = (0, a, b, (a + b) // 2, paeth(a, b, c))[kind]
+        out.append((x - pred) & 0xFF)
+    return bytes([kind]) + bytes(out)
+
+
+def smallest_idat(rows):
+    """The image data compressed under whichever filter choice packs it smallest: every size is
+    carried by every installer, so the few hundred bytes a better filter saves are worth the search."""
+    zero = bytes(len(rows[0]))
+    priors = [zero] + rows[:-1]
+    choices = []
+    for kind in range(5):
+        choices.append([filtered(kind, row, prior) for row, prior in zip(rows, priors)])
+    # Per row, the filter whose output has the smallest sum of signed magnitudes (the usual guess).
+    guess = [min((choices[k][i] for k in range(5)),
+                 key=lambda f: sum(v if v < 128 else 256 - v for v in f[1:])) for i in range(len(rows))]
+    choices.append(guess)
+    best = None
+    for lines in choices:
+        for level in (9,):
+            for strategy in (zlib.Z_DEFAULT_STRATEGY, zlib.Z_FILTERED):
+                z = zlib.compressobj(level, zlib.DEFLATED, 15, 9, strategy)
+                data = z.compress(b''.join(lines)) + z.flush()
+                if best is None or len(data) < len(best):
+                    best = data
+    return best
+
+
 def icon_image(size):
     """One image as PNG: for this artwork a third of the bitmap with its mask at 32 pixels and a
     twentieth at 64, which is what lets the module carry every size from 100 % to 200 %."""
-    rows = render_icon(size)
-    raw = b''.join(b'\0' + bytes(c for b, g, r, a in row for c in (r, g, b, a)) for row in rows)
+    rows = [bytes(c for b, g, r, a in row for c in (r, g, b, a)) for row in render_icon(size)]
 
     def chunk(kind, data):
         return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
     return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0))
-            + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+            + chunk(b'IDAT', smallest_idat(rows)) + chunk(b'IEND', b''))
 
 
 def write_icon(path, sizes):
