@@ -14,10 +14,10 @@ namespace {
 // it is opened; "grow" and "shrink" append to it and cut it after it is opened, before it is
 // read.
 void TestChange(const std::filesystem::path& p, bool opened) {
-  const char* spec = std::getenv("QORPACK_TEST_CHANGE");
-  if (spec == nullptr) return;
-  const char* colon = std::strrchr(spec, ':');
-  if (colon == nullptr || p.filename().string() != std::string(spec, size_t(colon - spec))) return;
+  const char* request = std::getenv("QORPACK_TEST_CHANGE");
+  if (request == nullptr) return;
+  const char* colon = std::strrchr(request, ':');
+  if (colon == nullptr || p.filename().string() != std::string(request, size_t(colon - request))) return;
   const std::string action = colon + 1;
   std::error_code ec;
   if (!opened && action == "remove") std::filesystem::remove(p, ec);
