@@ -119,10 +119,11 @@ protected:
   }
 
   void write(const std::vector<File>& files, const std::string& password = "",
-             bool compress = false) {
+             bool compress = false, bool solid = false) {
     WriterSettings s;
     s.archive = box.root / "t.qor";
     s.password = password;
+    s.solid = solid;
     LzEncoder lz(3);
     ArchiveWriter w(s, compress ? &lz : nullptr);
     ASSERT_TRUE(w.begin());
@@ -207,6 +208,24 @@ TEST_F(ServiceEntryTest, DispatchByExactName) {
     fs::remove_all("dest");
     fs::create_directory("dest");
   }
+}
+
+// Service entries between the files of a solid archive are not part of its stream: the files
+// after them go on from the file before, however the service data were packed.
+TEST_F(ServiceEntryTest, SolidStreamGoesOnPastServiceEntries) {
+  const Bytes d = Descriptor(3);
+  const std::string text = "line of text that the next file repeats, line of text\n";
+  write({{u"a.txt", text + "first", kEntAttrArchive,
+          {{"ACL", Bytes{}, std::string(d.begin(), d.end())}, {"STM", StreamName(u":s"), text + "stream"}}},
+         {u"b.txt", text + "second", kEntAttrArchive, {{"ACL", Bytes{}, std::string(d.begin(), d.end())}}},
+         {u"c.txt", text + "third"}},
+        "", true, true);
+  EXPECT_EQ(extract(), 0);
+  EXPECT_EQ(ReadText("dest/a.txt"), text + "first");
+  EXPECT_EQ(ReadText("dest/b.txt"), text + "second");
+  EXPECT_EQ(ReadText("dest/c.txt"), text + "third");
+  EXPECT_EQ(ReadText("dest/a.txt:s"), text + "stream");
+  EXPECT_EQ(recorder.calls.size(), 2u);
 }
 
 TEST_F(ServiceEntryTest, StreamNameRules) {

@@ -316,7 +316,10 @@ bool ArchiveWriter::addServiceEntry(const std::string& name, const std::vector<u
   // The reader takes the size of service data from the low word alone, and the header cannot
   // carry the high words beside in-header data.
   if (data.size() > 0xFFFFFFF0u) return fail("service data too large: " + name, WriteFailure::kLayout);
-  EntryEncoder* encoder = data.empty() || !encoder_ ? stored_.get() : encoder_;
+  // In a solid archive the encoder holds the solid stream's state, which packing the service
+  // data would start afresh while the reader goes on from the file before: there they are
+  // stored (descriptors and most streams are small).
+  EntryEncoder* encoder = data.empty() || !encoder_ || settings_.solid ? stored_.get() : encoder_;
   const bool compressed = encoder->methodByte() != kMethodStored;
   EntryHeaderFields f;
   f.type = kBlockService;
