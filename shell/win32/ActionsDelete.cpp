@@ -43,17 +43,18 @@ void MoveAsideForRestart(const char* name) {
 
 using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
 
+// Looked up on every call, not kept in a function-local static: such a static's thread-safe
+// initialisation links the runtime's exception machinery (about 100 KB) into the module, and the
+// lookup costs nothing beside the file calls that follow it.
 FinalPathFunction FinalPathCall() {
-  static FinalPathFunction call = reinterpret_cast<FinalPathFunction>(
+  return reinterpret_cast<FinalPathFunction>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
-  return call;
 }
 
 // Wine follows a host symbolic link for every call on its name, deletion and renaming included,
 // and calls only those to folders reparse points; there such a link cannot be removed as a link.
 bool SystemFollowsLinks() {
-  static const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-  return wine;
+  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 // The path the system resolves `path` to, without following a link in its last part where the
