@@ -28,6 +28,10 @@ check(machine == 0x14C, 'machine i386')
 check(magic == 0x10B, 'PE32 optional header')
 subsystem = struct.unpack_from('<H', data, opt + 68)[0]
 check(subsystem == 2, 'GUI subsystem')
+# The budget is 128 KiB. Until the module is back within it, a ceiling 8 KiB above it catches the
+# step that pulls a runtime into the module (a function-local static brings the exception
+# support along: about 100 KB).
+check(len(data) <= 139264, 'size %d within 136 KiB (budget: 131,072)' % len(data))
 
 dirs = opt + 96
 def directory(i):
