@@ -12,6 +12,7 @@
 #include "report/Wipe.h"
 #include "shell/CommandLine.h"
 #include "shell/win32/ShellWindows.h"
+#include "shell/win32/WideText.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void ShowSwitchList() {
     if (id != kTextSwitches1) AppendText(text, "\n\n", sizeof text);
     AppendText(text, LoadText(id), sizeof text);
   }
-  MessageBoxA(nullptr, text, LoadText(kTextSwitchesTitle), MB_OK | MB_ICONINFORMATION);
+  ShellMessageBox(nullptr, text, LoadText(kTextSwitchesTitle), MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace
@@ -32,7 +33,23 @@ bool Unattended() { return gShell.silentLevel == 1; }
 void ApplyCommandLine() {
   // Off the stack: it holds four name buffers.
   static CommandLineInfo line;
-  ParseCommandLine(GetCommandLineA(), &line);
+  {
+    // Read wide and scanned as UTF-8: a destination or password outside the code page reaches
+    // the run as typed, and the setup programs get the same UTF-8 tail, widened again when
+    // they are started. Sized to the whole line, so that an overlong value is seen as one
+    // rather than cut here.
+    LPCWSTR wide = GetCommandLineW();
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    char* utf8 = size > 0 ? static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(size))) : nullptr;
+    if (utf8 == nullptr || WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, size, nullptr, nullptr) == 0) {
+      // Without memory for it the switches cannot be known: the run would do something else
+      // than asked.
+      ExitProcess(kExitFatal);
+    }
+    ParseCommandLine(utf8, &line);
+    SecureWipe(utf8, static_cast<size_t>(size));
+    HeapFree(GetProcessHeap(), 0, utf8);
+  }
   const bool silent = line.silent;
   if (line.help || line.overlong) {
     // Help was asked for, so it is shown even in a silent run; a value too long to use is only
@@ -53,13 +70,15 @@ void ApplyCommandLine() {
 
   if (line.logFile[0] != 0) {
     char first[2 * kNameBufferSize];
-    FormatText(first, sizeof first, "%s%s", gShell.modulePath, line.shownSwitches);
+    char module[kNameBufferSize];
+    WideToShellText(reinterpret_cast<LPCWSTR>(gModuleWidePath), module, sizeof module);
+    FormatText(first, sizeof first, "%s%s", module[0] != 0 ? module : gShell.modulePath, line.shownSwitches);
     // A caller who asked for a log relies on it: without one nothing is installed.
     if (!OpenLogFile(line.logFile, first)) {
       if (!silent) {
         char text[kNameBufferSize + kLoadTextSize];
         FormatText(text, sizeof text, LoadText(kTextCannotCreate), line.logFile);
-        MessageBoxA(nullptr, text, LoadText(kTextError), MB_OK | MB_ICONEXCLAMATION);
+        ShellMessageBox(nullptr, text, LoadText(kTextError), MB_OK | MB_ICONEXCLAMATION);
       }
       SecureWipe(gRun.password, sizeof gRun.password);
       ExitProcess(kExitCreate);

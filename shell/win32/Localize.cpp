@@ -2,6 +2,7 @@
 
 #include "shell/MessageTable.h"
 #include "shell/win32/DialogArt.h"
+#include "shell/win32/WideText.h"
 
 #ifndef WS_EX_LAYOUTRTL
 #define WS_EX_LAYOUTRTL 0x00400000L
@@ -13,10 +14,13 @@ constexpr int kMaxChildren = 512;
 
 // Empty texts stay empty: the key of the empty text is the template's size factors.
 void TranslateWindowText(HWND window, const char* templateName) {
+  // UTF-8 both ways: a text outside the code page set before (a file name in a prompt) comes
+  // back as it was; the block's translations, in its own code page, are widened in that one.
   char text[kDialogTextSize];
-  if (GetWindowTextA(window, text, sizeof text) <= 0) return;
+  GetShellText(window, text, sizeof text);
+  if (text[0] == 0) return;
   Translate(text, text, sizeof text, templateName, kKindDialog);
-  SetWindowTextA(window, text);
+  SetShellText(window, text);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "report/MessageLog.h"
 #include "report/Texts.h"
 #include "shell/win32/ShellWindows.h"
+#include "shell/win32/WideText.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ FileLogSink gFileLog;
 bool OpenLogFile(const char* path, const char* firstLine) {
   // Others may read it while the run goes on; nobody may write to it.
   HANDLE file =
-      CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(WideText(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   gFileLog.file = file;
   gFileLog.write(firstLine);

@@ -81,7 +81,7 @@ INT_PTR CALLBACK NextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
       }
       const int result = OkCancelResult(wParam);
       if (result < 0) break;
-      if (result == 1) GetDlgItemTextA(dialog, IDC_NEXTVOL_NAME, name, kNameBufferSize);
+      if (result == 1) GetShellItemText(dialog, IDC_NEXTVOL_NAME, name, kNameBufferSize);
       EndDialog(dialog, result);
       return TRUE;
     }
@@ -124,14 +124,15 @@ void InitReplaceDialog(HWND dialog, ReplaceRequest& request) {
     if (*p == '/') *p = '\\';
   SetShellItemText(dialog, IDC_REPLACE_NAME, name);
 
-  SHFILEINFOA info = {};
+  const WideText wideName(request.fileName);
+  SHFILEINFOW info = {};
   request.icon = nullptr;
-  if (SHGetFileInfoA(request.fileName, 0, &info, sizeof info, SHGFI_ICON) != 0) request.icon = info.hIcon;
+  if (SHGetFileInfoW(wideName, 0, &info, sizeof info, SHGFI_ICON) != 0) request.icon = info.hIcon;
   if (request.icon != nullptr)
     SendDlgItemMessageW(dialog, IDC_REPLACE_OLD_ICON, STM_SETICON, reinterpret_cast<WPARAM>(request.icon), 0);
 
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(request.fileName, &found);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(wideName, &found);
   if (find == INVALID_HANDLE_VALUE) return;
   FindClose(find);
 
@@ -199,8 +200,13 @@ INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     case WM_COMMAND: {
       const int result = OkCancelResult(wParam);
       if (result < 0) break;
-      // At most 79 characters, as the field has always taken.
-      if (result == 1) GetDlgItemTextA(dialog, IDC_RENAME_NEW, name, 80);
+      // At most 79 characters, as the field has always taken; their UTF-8 form fits the name
+      // buffer whatever they are.
+      if (result == 1) {
+        WCHAR typed[80];
+        GetDlgItemTextW(dialog, IDC_RENAME_NEW, typed, 80);
+        WideToShellText(typed, name, kNameBufferSize);
+      }
       EndDialog(dialog, result);
       return TRUE;
     }
@@ -254,12 +260,15 @@ char AskReplaceDialog(char* fileName, uint32_t newSize, uint32_t newDosTime) {
 }
 
 bool ChooseFile(HWND owner, const char* title, char* name, const char* mask) {
-  char filter[2 * kNameBufferSize + 64];
+  // Wide throughout: the expected volume's name and the folders on the way may hold any
+  // character.
+  WCHAR filter[2 * kNameBufferSize + 64];
   size_t length = 0;
   auto add = [&](const char* item) {
-    const size_t n = std::strlen(item);
-    if (length + n + 2 > sizeof filter) return;
-    std::memcpy(filter + length, item, n + 1);
+    const WideText wide(item);
+    const size_t n = static_cast<size_t>(lstrlenW(wide));
+    if (length + n + 2 > sizeof filter / sizeof filter[0]) return;
+    std::memcpy(filter + length, static_cast<LPCWSTR>(wide), (n + 1) * sizeof(WCHAR));
     length += n + 1;
   };
   if (mask != nullptr) {
@@ -270,43 +279,61 @@ bool ChooseFile(HWND owner, const char* title, char* name, const char* mask) {
   add("*");
   filter[length] = 0;
 
-  char folder[kNameBufferSize];
+  WCHAR folder[kNameBufferSize];
   folder[0] = 0;
-  if (NamePartOf(name) == name) GetCurrentDirectoryA(sizeof folder, folder);
+  if (NamePartOf(name) == name) GetCurrentDirectoryW(kNameBufferSize, folder);
+  WCHAR file[kNameBufferSize];
+  if (MultiByteToWideChar(CP_UTF8, 0, name, -1, file, kNameBufferSize) == 0) file[0] = 0;
+  const WideText wideTitle(title);
 
-  OPENFILENAMEA request = {};
+  OPENFILENAMEW request = {};
   request.lStructSize = 76;  // the record of every system since the first 32-bit one
   request.hwndOwner = owner;
   request.hInstance = ModuleInstance();
   request.lpstrFilter = filter;
-  request.lpstrFile = name;
+  request.lpstrFile = file;
   request.nMaxFile = kNameBufferSize;
-  request.lpstrTitle = title;
+  request.lpstrTitle = wideTitle;
   request.lpstrInitialDir = folder[0] != 0 ? folder : nullptr;
   request.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOTESTFILECREATE;
-  if (GetOpenFileNameA(&request)) return true;
-  if (CommDlgExtendedError() != FNERR_INVALIDFILENAME) return false;
-  name[0] = 0;
-  return GetOpenFileNameA(&request) != 0;
+  bool chosen = GetOpenFileNameW(&request) != 0;
+  if (!chosen && CommDlgExtendedError() == FNERR_INVALIDFILENAME) {
+    file[0] = 0;
+    chosen = GetOpenFileNameW(&request) != 0;
+  }
+  // A name whose UTF-8 form does not fit is not taken: a cut one names another file.
+  if (!chosen) return false;
+  char picked[kNameBufferSize];
+  WideToShellText(file, picked, sizeof picked);
+  if (picked[0] == 0) return false;
+  CopyText(name, picked, kNameBufferSize);
+  return true;
 }
 
 void FormatNumber(uint32_t value, char* out) {
-  static char separator[2] = {0, 0};
+  // The separator is whatever the user's locale has (a no-break space in some): wide, then
+  // UTF-8. The longest result, ten digits and three separators of three bytes, fits 20 bytes.
+  static WCHAR separator[4] = {0};
   static bool known = false;
   if (!known) {
-    char buffer[100];
-    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, buffer, sizeof buffer) > 0)
-      separator[0] = buffer[0];
+    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, separator, 4) == 0 || separator[1] != 0)
+      separator[0] = separator[1] = 0;
     known = true;
   }
   char digits[16];
   FormatText(digits, sizeof digits, "%u", static_cast<unsigned>(value));
-  NUMBERFMTA format = {};
+  WCHAR wideDigits[16];
+  for (int i = 0; i < 16; i++) wideDigits[i] = static_cast<unsigned char>(digits[i]);
+  NUMBERFMTW format = {};
   format.NumDigits = 0;
   format.LeadingZero = 0;
   format.Grouping = 3;
-  format.lpDecimalSep = const_cast<char*>(".");
+  format.lpDecimalSep = const_cast<WCHAR*>(L".");
   format.lpThousandSep = separator;
   format.NegativeOrder = 0;
-  if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits, &format, out, 20) == 0) CopyText(out, digits, 20);
+  WCHAR grouped[20];
+  out[0] = 0;
+  if (GetNumberFormatW(LOCALE_USER_DEFAULT, 0, wideDigits, &format, grouped, 20) != 0)
+    WideToShellText(grouped, out, 20);
+  if (out[0] == 0) CopyText(out, digits, 20);
 }

@@ -3,7 +3,7 @@
 # with a Greek, Cyrillic and accented title, text, license and destination shows every character
 # in the dialogs (read back through the wide calls), installs into that folder, puts a shortcut
 # of such a name there, remembers the folder and offers it again; a destination typed with such
-# characters is taken as typed.
+# characters is taken as typed, and so is one given on the command line of a silent run.
 set -eu
 . "$(dirname "$0")/lib.sh"
 
@@ -94,5 +94,15 @@ PLAN
 drive plan-saved.txt out-saved.txt
 expect out-saved.txt 'TEXT 101 "C:\t6 Привет Ω"'
 expect out-saved.txt 'EXIT 255'
-rm -rf "$dest" "$typed" "$desktop" "$drive_c/t6 pick"
+
+# A silent run given a destination and a log file outside the code page on its command line:
+# the switches are read wide, the files land in that folder and the log is written where asked.
+given="$drive_c/t6 Ж dir"
+rm -rf "$given"
+unattended "$QOR_CASE_DIR/given.seen" "\"$(wpath "$QOR_CASE_DIR/setup.exe")\" -s -d\"C:\t6 Ж dir\" -log\"C:\t6 Ж dir.log\""
+[ "$code" = 0 ] || { echo "the silent run ended with $code"; exit 1; }
+cmp "$src/a.txt" "$given/a.txt" || { echo "not installed into the folder given with -d"; exit 1; }
+expect "$drive_c/t6 Ж dir.log" "Exit code 0"
+expect "$drive_c/t6 Ж dir.log" '-d"C:\t6 Ж dir"'
+rm -rf "$dest" "$typed" "$desktop" "$drive_c/t6 pick" "$given" "$drive_c/t6 Ж dir.log"
 echo "every character shown, installed, linked and saved"

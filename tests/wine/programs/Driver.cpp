@@ -7,7 +7,8 @@
 //   qordriver PLAN
 //
 // PLAN holds one step per line ('#' starts a comment):
-//   start COMMAND LINE...   start the program under test (the current folder is the driver's)
+//   start COMMAND LINE...   start the program under test (UTF-8 in the plan; the current folder is
+//                           the driver's)
 //   wait KIND [MS]          wait for a visible window of KIND; it becomes the current window
 //   next KIND [MS]          wait for a window of KIND other than the current one (the same
 //                           question again, for the next file)
@@ -231,10 +232,11 @@ bool RunStep(const std::string& line) {
   auto number = [&](int fallback) { return rest.empty() ? fallback : std::atoi(rest.c_str()); };
 
   if (v == "start") {
-    STARTUPINFOA startup = {};
+    // The plan's UTF-8 widened: a switch outside the code page reaches the program as written.
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    std::string command = rest;
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &gChild))
+    std::wstring command = WideOf(rest);
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &gChild))
       Fail(line);
     Say("STARTED");
   } else if (v == "wait" || v == "next" || v == "gone") {
