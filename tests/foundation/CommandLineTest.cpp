@@ -61,6 +61,10 @@ TEST(CommandLine, ConsumedSwitches) {
       {" -d\"C:\\x -s", "", " -d\"C:\\x -s", "C:\\x -s", "", "", false},
       // The silent switch inside a consumed value is part of the value.
       {" -dC:/s", "", " -dC:/s", "C:/s", "", "", false},
+      // The line is UTF-8 (read wide): characters outside any code page pass whole, in the
+      // values and in the tail alike.
+      {" -d\"C:\\t6 \u0416 dir\" -p\u03a9\u00e9 /\u0416 -s", " /\u0416 -s", " -d\"C:\\t6 \u0416 dir\" -p*** /\u0416 -s",
+       "C:\\t6 \u0416 dir", "\u03a9\u00e9", "", true},
   };
   for (const Case& c : cases) {
     CommandLineInfo info;
