@@ -3,7 +3,7 @@
 # Path and a saved destination, and shown by the dialog; the password (-p) for encrypted entries
 # and headers, right and wrong, never written anywhere; the log file (-log, /LOG=) in UTF-8 in a
 # silent run and a dialog run alike; the list of switches (-?, /?, -h). A Setup program gets the
-# silent switch and the switches of its own, and none of the module's.
+# silent switch and the switches of its own (whatever their characters), and none of the module's.
 set -eu
 . "$(dirname "$0")/lib.sh"
 
@@ -80,10 +80,11 @@ timeout 120 wine reg query "$key" /v "$name" | tr -d '\r' | grep -qF "$wdest" ||
 timeout 120 wine reg add "$key" /v "$name" /t REG_SZ /d "$(wpath "$saved")" /f >/dev/null
 
 place headers
-silent_run headers headers.exe "/S /D=\"$wdest\" -psecret"
+# A switch of the setup program's own outside the code page reaches it whole.
+silent_run headers headers.exe "/S /D=\"$wdest\" -psecret name=Жд"
 [ "$code" = 0 ] || exit 1
 installed headers
-expect <(recorded) "start=\"$wdest\\rec.exe\" post /S"
+expect <(recorded) "wstart=\"$wdest\\rec.exe\" post /S name=Жд"
 
 # A wrong password: the entries (or the headers, and with them the script) fail their check; no
 # file is left, no setup program runs.

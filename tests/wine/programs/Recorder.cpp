@@ -1,7 +1,8 @@
 // A stand-in for the programs an installer starts. It appends what it sees to the file named by
 // the environment variable QOR_RECORD, one "key=value" line each, a record ended by "end":
 //
-//   qor_recorder.exe [words...]           start=<command line>, cwd=, sfxname=; a word
+//   qor_recorder.exe [words...]           start=<command line>, wstart=<the same read wide, in
+//                                         UTF-8>, cwd=, sfxname=; a word
 //                                         "sleep=MS" makes it wait that long before "done";
 //                                         "look=NAME" then records present= or absent=NAME
 //   qor_recorder.exe readlink FILE.lnk    link=, target=, arguments=, description=, workdir=,
@@ -27,6 +28,12 @@ void Put(const char* key, const char* value) {
 
 void RecordStart() {
   Put("start", GetCommandLineA());
+  {
+    // The same line read wide, in UTF-8: what arrived of the characters outside the code page.
+    char utf8[8192];
+    if (WideCharToMultiByte(CP_UTF8, 0, GetCommandLineW(), -1, utf8, sizeof utf8, nullptr, nullptr) == 0) utf8[0] = 0;
+    Put("wstart", utf8);
+  }
   char text[4096];
   GetCurrentDirectoryA(sizeof text, text);
   Put("cwd", text);
