@@ -36,19 +36,12 @@ void ApplyCommandLine() {
   {
     // Read wide and scanned as UTF-8: a destination or password outside the code page reaches
     // the run as typed, and the setup programs get the same UTF-8 tail, widened again when
-    // they are started. Sized to the whole line, so that an overlong value is seen as one
-    // rather than cut here.
-    LPCWSTR wide = GetCommandLineW();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    char* utf8 = size > 0 ? static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(size))) : nullptr;
-    if (utf8 == nullptr || WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, size, nullptr, nullptr) == 0) {
-      // Without memory for it the switches cannot be known: the run would do something else
-      // than asked.
-      ExitProcess(kExitFatal);
-    }
+    // they are started. Room for the longest line the system passes (32,767 units, at most
+    // three bytes each), so an overlong value is seen as one rather than cut here.
+    static char utf8[3 * 32768];
+    WideToShellText(GetCommandLineW(), utf8, sizeof utf8);
     ParseCommandLine(utf8, &line);
-    SecureWipe(utf8, static_cast<size_t>(size));
-    HeapFree(GetProcessHeap(), 0, utf8);
+    SecureWipe(utf8, std::strlen(utf8));
   }
   const bool silent = line.silent;
   if (line.help || line.overlong) {
