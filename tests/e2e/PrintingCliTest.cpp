@@ -6,6 +6,7 @@
 
 #include "TreeUtil.h"
 #include "crypt/Crc32.h"
+#include "tests/support/SharedData.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ TEST(Printing, MissingMiddleVolumeIsNamed) {
 
 // Fields a script reads, on an archive another writer made (three solid PPM entries).
 TEST(Printing, ListJsonHasOneObjectPerEntry) {
+  QOR_NEED_SHARED_DATA(std::filesystem::is_regular_file(kVectors + "/ppm/order6-solid.qor"), kVectors);
   RunResult l = Qorpack("list --json " + Quote(kVectors + "/ppm/order6-solid.qor"));
   ASSERT_EQ(l.code, 0) << l.out;
   std::istringstream lines(l.out);
